@@ -1,0 +1,62 @@
+// The one clock of the system: the millisecond tick and every device wait
+// (sleeps, time-outs) go through it, so tests can run on virtual time.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+namespace km {
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  // Milliseconds since an arbitrary start; wraps at 2^32.
+  virtual uint32_t NowMs() = 0;
+  // Suspends the caller for about that many milliseconds.
+  virtual void SleepMs(uint32_t ms) = 0;
+};
+
+// The operating system's monotonic clock.
+Clock& SystemClock();
+
+// The clock in use: SystemClock() unless a test installed another.
+Clock& CurrentClock();
+
+// Installs a clock (nullptr restores the system clock). The clock must
+// outlive its use; install it before any thread that sleeps on it starts.
+void SetClock(Clock* clock);
+
+// Sleeps on the current clock.
+void SleepMs(uint32_t ms);
+
+// Virtual time for tests: SleepMs advances the time at once and returns.
+class VirtualClock : public Clock {
+ public:
+  explicit VirtualClock(uint32_t startMs = 0) : m_now(startMs) {}
+  uint32_t NowMs() override { return m_now.load(); }
+  void SleepMs(uint32_t ms) override;
+  void Advance(uint32_t ms) { m_now.fetch_add(ms); }
+  void Set(uint32_t ms) { m_now.store(ms); }
+  // Total of all sleeps requested so far.
+  uint64_t SleptMs() const { return m_slept.load(); }
+  uint64_t SleepCalls() const { return m_calls.load(); }
+
+ private:
+  std::atomic<uint32_t> m_now;
+  std::atomic<uint64_t> m_slept{0};
+  std::atomic<uint64_t> m_calls{0};
+};
+
+// Installs a clock for the lifetime of a scope.
+class ScopedClock {
+ public:
+  explicit ScopedClock(Clock& clock);
+  ~ScopedClock();
+  ScopedClock(const ScopedClock&) = delete;
+  ScopedClock& operator=(const ScopedClock&) = delete;
+
+ private:
+  Clock* m_previous;
+};
+
+}  // namespace km

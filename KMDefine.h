@@ -1,0 +1,62 @@
+// Shared helpers: the millisecond tick, folder listing, creation, removal and
+// copy, narrow text, Base64, and numbers in the C locale.
+#pragma once
+
+#include <cstdarg>
+#include <cstdint>
+#include <string>
+
+#include <wx/arrstr.h>
+#include <wx/string.h>
+
+namespace km {
+
+// Milliseconds of the current clock (KMClock.h); wraps after about 49.7
+// days, so callers take unsigned 32-bit differences.
+uint32_t GetTickMs();
+
+void SplitSeconds(unsigned seconds, unsigned& hours, unsigned& minutes, unsigned& secs);
+
+// Narrow text (UTF-8) in a per-thread buffer of ToCStringSize bytes, valid
+// until the next ToCString or CopyToCStringBuffer of the same thread. Longer
+// texts are cut at a character boundary.
+constexpr int ToCStringSize = 1024;
+const char* ToCString(const wxString& text);
+const char* CopyToCStringBuffer(const char* text);
+
+// Standard Base64 (RFC 4648) without a terminating zero; returns the number
+// of characters written, 4 per started group of 3 bytes. The caller provides
+// 4 * ceil(count / 3) bytes.
+int Base64Encode(char* out, const unsigned char* in, int count);
+
+// Appends the names of a folder's entries, in name order: regular files and
+// links to the file list, sub-folders (not "." and "..") to the folder list.
+// A missing or unreadable folder leaves both lists unchanged.
+void ListFolder(const wxString& folder, wxArrayString& files, wxArrayString& folders);
+// Files and folders to one list, in name order.
+void ListFolderAll(const wxString& folder, wxArrayString& entries);
+
+// Deletes the folder's contents recursively, and the folder itself unless
+// keepRoot is set. Links are removed, never followed.
+void RemoveFolderTree(const wxString& folder, bool keepRoot);
+
+// Creates every missing folder along the path, then the path itself. Logs
+// "Error Create Directory %s" and returns false when the path cannot be made.
+bool MakeFolderPath(const wxString& path, int mode);
+
+// Copies a folder tree, overwriting files of the same name. Messages go to
+// the toolkit's log.
+bool CopyFolderTree(const wxString& source, const wxString& target);
+
+// printf into a std::string in the C locale, whatever the process locale.
+std::string FormatCLocale(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string VFormatCLocale(const char* format, va_list args);
+// strtod in the C locale; end (optional) receives the first unread byte.
+double ParseDoubleCLocale(const char* text, const char** end = nullptr);
+
+// Writes a file whole: a temporary file in the same folder, flushed and
+// synced, then renamed over the target. False (and the old file untouched)
+// when any step fails.
+bool WriteFileWhole(const std::string& path, const void* data, size_t size);
+
+}  // namespace km

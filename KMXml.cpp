@@ -1,0 +1,469 @@
+#include "KMXml.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <tinyxml.h>
+
+#include "KMDefine.h"
+
+namespace km {
+
+namespace {
+
+std::string Narrow(const wxString& text) {
+  const wxScopedCharBuffer buffer = text.utf8_str();
+  return std::string(buffer.data() ? buffer.data() : "", buffer.length());
+}
+
+wxString Widen(const char* text) { return wxString::FromUTF8(text ? text : ""); }
+
+// Length of a well-formed UTF-8 sequence at p (at most end - p bytes), its
+// code point in cp; 0 when the bytes there are not one.
+int DecodeUtf8(const unsigned char* p, const unsigned char* end, uint32_t& cp) {
+  const unsigned char c = p[0];
+  int length;
+  uint32_t min;
+  if (c < 0x80) {
+    cp = c;
+    return 1;
+  } else if ((c & 0xE0) == 0xC0) {
+    length = 2;
+    cp = c & 0x1F;
+    min = 0x80;
+  } else if ((c & 0xF0) == 0xE0) {
+    length = 3;
+    cp = c & 0x0F;
+    min = 0x800;
+  } else if ((c & 0xF8) == 0xF0) {
+    length = 4;
+    cp = c & 0x07;
+    min = 0x10000;
+  } else {
+    return 0;
+  }
+  if (end - p < length) return 0;
+  for (int i = 1; i < length; ++i) {
+    if ((p[i] & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (p[i] & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return length;
+}
+
+bool IsValidCodePoint(uint32_t cp) { return cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF); }
+
+// A canonical decimal reference "&#D;" (no leading zero, at most 7 digits)
+// to a character from 128 up starts at p; its length goes to length.
+bool IsKeptReference(const char* p, const char* end, size_t& length) {
+  if (end - p < 4 || p[0] != '&' || p[1] != '#') return false;
+  const char* q = p + 2;
+  if (*q < '1' || *q > '9') return false;
+  uint32_t value = 0;
+  int digits = 0;
+  while (q < end && *q >= '0' && *q <= '9') {
+    if (++digits > 7) return false;
+    value = value * 10 + static_cast<uint32_t>(*q - '0');
+    ++q;
+  }
+  if (q >= end || *q != ';') return false;
+  if (value < 128 || !IsValidCodePoint(value)) return false;
+  length = static_cast<size_t>(q + 1 - p);
+  return true;
+}
+
+// Escapes stored text for the file. In attribute values a reference to a
+// character from 128 up is written as it stands (the reader turns it into
+// that character); every other "&" becomes "&amp;", so what a setter
+// stored reads back the same.
+void AppendEscaped(std::string& out, const std::string& text, bool attribute) {
+  const char* p = text.data();
+  const char* end = p + text.size();
+  char ref[16];
+  while (p < end) {
+    const unsigned char c = static_cast<unsigned char>(*p);
+    size_t length = 0;
+    if (c == '&') {
+      if (attribute && IsKeptReference(p, end, length)) {
+        out.append(p, length);
+        p += length;
+      } else {
+        out += "&amp;";
+        ++p;
+      }
+    } else if (c == '<') {
+      out += "&lt;";
+      ++p;
+    } else if (c == '>') {
+      out += "&gt;";
+      ++p;
+    } else if (c == '"') {
+      out += "&quot;";
+      ++p;
+    } else if (c == '\'') {
+      out += "&apos;";
+      ++p;
+    } else if (c < 0x20) {
+      snprintf(ref, sizeof ref, "&#x%02X;", c);
+      out += ref;
+      ++p;
+    } else if (c >= 0x80) {
+      uint32_t cp = 0;
+      int n = DecodeUtf8(reinterpret_cast<const unsigned char*>(p),
+                         reinterpret_cast<const unsigned char*>(end), cp);
+      if (n == 0) {  // a stray byte: keep its value as the character
+        cp = c;
+        n = 1;
+      }
+      snprintf(ref, sizeof ref, "&#%u;", cp);
+      out += ref;
+      p += n;
+    } else {
+      out += static_cast<char>(c);
+      ++p;
+    }
+  }
+}
+
+void Indent(std::string& out, int depth) {
+  for (int i = 0; i < depth; ++i) out += "    ";
+}
+
+void PrintNode(std::string& out, const TiXmlNode* node, int depth);
+
+void PrintAttribute(std::string& out, const TiXmlAttribute* attribute) {
+  const std::string& value = attribute->ValueStr();
+  const char quote = value.find('"') == std::string::npos ? '"' : '\'';
+  out += attribute->Name();
+  out += '=';
+  out += quote;
+  AppendEscaped(out, value, true);
+  out += quote;
+}
+
+void PrintElement(std::string& out, const TiXmlElement* element, int depth) {
+  Indent(out, depth);
+  out += '<';
+  out += element->ValueStr();
+  for (const TiXmlAttribute* a = element->FirstAttribute(); a; a = a->Next()) {
+    out += ' ';
+    PrintAttribute(out, a);
+  }
+  const TiXmlNode* first = element->FirstChild();
+  if (!first) {
+    out += " />";
+  } else if (first == element->LastChild() && first->ToText()) {
+    out += '>';
+    PrintNode(out, first, depth + 1);
+    out += "</";
+    out += element->ValueStr();
+    out += '>';
+  } else {
+    out += '>';
+    for (const TiXmlNode* child = first; child; child = child->NextSibling()) {
+      if (!child->ToText()) out += '\n';
+      PrintNode(out, child, depth + 1);
+    }
+    out += '\n';
+    Indent(out, depth);
+    out += "</";
+    out += element->ValueStr();
+    out += '>';
+  }
+}
+
+void PrintNode(std::string& out, const TiXmlNode* node, int depth) {
+  if (const TiXmlElement* element = node->ToElement()) {
+    PrintElement(out, element, depth);
+  } else if (const TiXmlText* text = node->ToText()) {
+    if (text->CDATA()) {
+      out += '\n';
+      Indent(out, depth);
+      out += "<![CDATA[";
+      out += text->ValueStr();
+      out += "]]>\n";
+    } else {
+      AppendEscaped(out, text->ValueStr(), false);
+    }
+  } else if (const TiXmlDeclaration* declaration = node->ToDeclaration()) {
+    out += "<?xml ";
+    if (*declaration->Version()) out += std::string("version=\"") + declaration->Version() + "\" ";
+    if (*declaration->Encoding()) out += std::string("encoding=\"") + declaration->Encoding() + "\" ";
+    if (*declaration->Standalone()) out += std::string("standalone=\"") + declaration->Standalone() + "\" ";
+    out += "?>";
+  } else if (node->ToComment()) {
+    Indent(out, depth);
+    out += "<!--";
+    out += node->ValueStr();
+    out += "-->";
+  } else if (node->ToUnknown()) {
+    Indent(out, depth);
+    out += '<';
+    out += node->ValueStr();
+    out += '>';
+  }
+}
+
+}  // namespace
+
+// --- KMXmlNode -------------------------------------------------------------
+
+wxString KMXmlNode::GetName() const { return m_element ? Widen(m_element->Value()) : wxString(); }
+
+void KMXmlNode::SetName(const wxString& name) {
+  if (m_element) m_element->SetValue(Narrow(name));
+}
+
+wxString KMXmlNode::GetText() const {
+  if (!m_element) return wxString();
+  const TiXmlNode* first = m_element->FirstChild();
+  if (first && first->ToText()) return Widen(first->Value());
+  return wxString();
+}
+
+void KMXmlNode::SetText(const wxString& text) {
+  if (!m_element) return;
+  for (TiXmlNode* child = m_element->FirstChild(); child; child = child->NextSibling()) {
+    if (child->ToText()) {
+      child->SetValue(Narrow(text));
+      return;
+    }
+  }
+  m_element->LinkEndChild(new TiXmlText(Narrow(text)));
+}
+
+void KMXmlNode::GetAttributeNames(wxArrayString& names) const {
+  if (!m_element) return;
+  for (const TiXmlAttribute* a = m_element->FirstAttribute(); a; a = a->Next()) names.Add(Widen(a->Name()));
+}
+
+void KMXmlNode::GetChildren(KMXmlNodeList& children) const {
+  if (!m_element) return;
+  for (TiXmlElement* e = m_element->FirstChildElement(); e; e = e->NextSiblingElement()) {
+    children.push_back(KMXmlNode(e));
+  }
+}
+
+void KMXmlNode::FindChildren(const wxString& name, KMXmlNodeList& children) const {
+  if (!m_element) return;
+  const std::string narrow = Narrow(name);
+  for (TiXmlElement* e = m_element->FirstChildElement(); e; e = e->NextSiblingElement()) {
+    if (e->ValueStr() == narrow) children.push_back(KMXmlNode(e));
+  }
+}
+
+KMXmlNode KMXmlNode::GetChild(const wxString& name, bool create) {
+  if (!m_element) return KMXmlNode();
+  const std::string narrow = Narrow(name);
+  for (TiXmlElement* e = m_element->FirstChildElement(); e; e = e->NextSiblingElement()) {
+    if (e->ValueStr() == narrow) return KMXmlNode(e);
+  }
+  return create ? AddChild(name) : KMXmlNode();
+}
+
+KMXmlNode KMXmlNode::AddChild(const wxString& name) {
+  if (!m_element) return KMXmlNode();
+  TiXmlNode* added = m_element->LinkEndChild(new TiXmlElement(Narrow(name)));
+  return KMXmlNode(added ? added->ToElement() : nullptr);
+}
+
+bool KMXmlNode::HasAttribute(const wxString& name) const {
+  return m_element && m_element->Attribute(Narrow(name).c_str()) != nullptr;
+}
+
+void KMXmlNode::RemoveAttribute(const wxString& name) {
+  if (m_element) m_element->RemoveAttribute(Narrow(name).c_str());
+}
+
+int KMXmlNode::GetInt(const wxString& name, int defaultValue) const {
+  if (!m_element) return defaultValue;
+  const char* text = m_element->Attribute(Narrow(name).c_str());
+  if (!text) return defaultValue;
+  // atoi, without its undefined overflow
+  const long long value = strtoll(text, nullptr, 10);
+  if (value > INT_MAX) return INT_MAX;
+  if (value < INT_MIN) return INT_MIN;
+  return static_cast<int>(value);
+}
+
+float KMXmlNode::GetFloat(const wxString& name, float defaultValue) const {
+  if (!m_element) return defaultValue;
+  const char* text = m_element->Attribute(Narrow(name).c_str());
+  if (!text) return defaultValue;
+  return static_cast<float>(ParseDoubleCLocale(text));
+}
+
+wxString KMXmlNode::GetString(const wxString& name, const wxString& defaultValue) const {
+  if (!m_element) return defaultValue;
+  const char* text = m_element->Attribute(Narrow(name).c_str());
+  if (!text) return defaultValue;
+  return DecodeStoredText(text);
+}
+
+bool KMXmlNode::GetBool(const wxString& name, bool defaultValue) const {
+  if (!m_element) return defaultValue;
+  const char* text = m_element->Attribute(Narrow(name).c_str());
+  if (!text) return defaultValue;
+  return strcmp(text, "True") == 0;
+}
+
+void KMXmlNode::SetInt(const wxString& name, int value) {
+  if (m_element) m_element->SetAttribute(Narrow(name), FormatCLocale("%d", value));
+}
+
+void KMXmlNode::SetFloat(const wxString& name, float value) {
+  if (m_element) m_element->SetAttribute(Narrow(name), FormatCLocale("%f", static_cast<double>(value)));
+}
+
+void KMXmlNode::SetString(const wxString& name, const wxString& value) {
+  if (m_element) m_element->SetAttribute(Narrow(name), EncodeStoredText(value));
+}
+
+void KMXmlNode::SetBool(const wxString& name, bool value) {
+  if (m_element) m_element->SetAttribute(Narrow(name), std::string(value ? "True" : "False"));
+}
+
+std::string KMXmlNode::EncodeStoredText(const wxString& text) {
+  // Characters from 256 up become "&#%d;". A literal "&#" would read back
+  // as a reference, so its ampersand is stored as the reference "&#38;".
+  wxString stored;
+  stored.reserve(text.length());
+  for (wxString::const_iterator it = text.begin(); it != text.end(); ++it) {
+    const wxUniChar c = *it;
+    const uint32_t code = static_cast<uint32_t>(c.GetValue());
+    wxString::const_iterator next = it;
+    ++next;
+    if (code == '&' && next != text.end() && *next == '#') {
+      stored += "&#38;";
+    } else if (code >= 256) {
+      stored += wxString::Format("&#%u;", code);
+    } else {
+      stored += c;
+    }
+  }
+  return Narrow(stored);
+}
+
+wxString KMXmlNode::DecodeStoredText(const char* stored) {
+  // UTF-8 first (a loaded file holds its references as UTF-8), then the
+  // references; a byte that starts no UTF-8 sequence is the character of
+  // that value.
+  wxString out;
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(stored);
+  const unsigned char* end = p + strlen(stored);
+  while (p < end) {
+    if (p[0] == '&' && end - p >= 2 && p[1] == '#') {
+      const unsigned char* semicolon =
+          static_cast<const unsigned char*>(memchr(p + 2, ';', static_cast<size_t>(end - (p + 2))));
+      if (!semicolon) {
+        ++p;  // the "&" is dropped, the scan goes on at "#"
+        continue;
+      }
+      uint32_t code = 0;
+      bool overflow = false;
+      for (const unsigned char* q = p + 2; q < semicolon && *q >= '0' && *q <= '9'; ++q) {
+        code = code * 10 + static_cast<uint32_t>(*q - '0');
+        if (code > 0x10FFFF) overflow = true;
+        if (overflow) code = 0x110000;
+      }
+      out += wxUniChar(IsValidCodePoint(code) ? code : 0xFFFD);
+      p = semicolon + 1;
+      continue;
+    }
+    uint32_t cp = 0;
+    int n = DecodeUtf8(p, end, cp);
+    if (n == 0) {
+      cp = p[0];
+      n = 1;
+    }
+    out += wxUniChar(cp);
+    p += n;
+  }
+  return out;
+}
+
+// --- KMXml -----------------------------------------------------------------
+
+KMXml::KMXml() = default;
+
+KMXml::KMXml(const wxString& version, const wxString& rootName) { Create(version, rootName); }
+
+KMXml::~KMXml() { delete m_document; }
+
+void KMXml::Reset() {
+  delete m_document;
+  m_document = new TiXmlDocument;
+}
+
+void KMXml::Create(const wxString& version, const wxString& rootName) {
+  Reset();
+  m_document->LinkEndChild(new TiXmlDeclaration(Narrow(version), "", ""));
+  m_document->LinkEndChild(new TiXmlElement(Narrow(rootName)));
+}
+
+bool KMXml::ParseBytes(const char* text, size_t length) {
+  Reset();
+  const std::string copy(text, length);  // TinyXML wants a terminated text
+  m_document->Parse(copy.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+  if (m_document->Error()) {
+    m_document->Clear();
+    return false;
+  }
+  return true;
+}
+
+bool KMXml::Parse(const wxString& text) {
+  const std::string narrow = Narrow(text);
+  return ParseBytes(narrow.data(), narrow.size());
+}
+
+bool KMXml::Load(const wxString& path) {
+  Reset();
+  FILE* file = fopen(Narrow(path).c_str(), "rb");
+  if (!file) return false;
+  std::string bytes;
+  char chunk[65536];
+  size_t n;
+  while ((n = fread(chunk, 1, sizeof chunk, file)) > 0) bytes.append(chunk, n);
+  const bool readError = ferror(file) != 0;
+  fclose(file);
+  if (readError) return false;
+  // Line ends become single line feeds, as TinyXML's own file loader does;
+  // a NUL ends the text (what follows it is not XML).
+  std::string text;
+  text.reserve(bytes.size());
+  for (size_t i = 0; i < bytes.size() && bytes[i] != '\0'; ++i) {
+    if (bytes[i] == '\r') {
+      text += '\n';
+      if (i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+    } else {
+      text += bytes[i];
+    }
+  }
+  return ParseBytes(text.data(), text.size());
+}
+
+bool KMXml::Save(const wxString& path) const {
+  if (!m_document) return false;
+  std::string text;
+  ToString(text);
+  return WriteFileWhole(Narrow(path), text.data(), text.size());
+}
+
+void KMXml::ToString(std::string& out) const {
+  if (!m_document) return;
+  out.clear();
+  for (const TiXmlNode* node = m_document->FirstChild(); node; node = node->NextSibling()) {
+    PrintNode(out, node, 0);
+    out += '\n';
+  }
+}
+
+KMXmlNode KMXml::GetRoot() const {
+  if (!m_document) return KMXmlNode();
+  return KMXmlNode(m_document->FirstChildElement());
+}
+
+}  // namespace km

@@ -1,0 +1,95 @@
+// XML access over TinyXML: KMXml owns one document, KMXmlNode is a
+// non-owning handle on one element with typed attribute access.
+//
+// Files share one shape: declaration version "1.0", root element "root",
+// one empty child element per key, the value in attribute "value".
+// Characters from 256 up are held in the document as "&#%d;" references.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <wx/arrstr.h>
+#include <wx/string.h>
+
+class TiXmlDocument;
+class TiXmlElement;
+
+namespace km {
+
+class KMXmlNode;
+using KMXmlNodeList = std::vector<KMXmlNode>;
+
+class KMXmlNode {
+ public:
+  KMXmlNode() = default;
+  explicit KMXmlNode(TiXmlElement* element) : m_element(element) {}
+  virtual ~KMXmlNode() = default;
+  KMXmlNode(const KMXmlNode&) = default;
+  KMXmlNode& operator=(const KMXmlNode&) = default;
+
+  bool IsValid() const { return m_element != nullptr; }
+  TiXmlElement* Element() const { return m_element; }
+
+  wxString GetName() const;
+  void SetName(const wxString& name);
+  // Text of the first child when that child is text, otherwise empty.
+  wxString GetText() const;
+  void SetText(const wxString& text);
+
+  void GetAttributeNames(wxArrayString& names) const;
+  void GetChildren(KMXmlNodeList& children) const;
+  void FindChildren(const wxString& name, KMXmlNodeList& children) const;
+  // First child element of that name; with create, a new one when missing.
+  KMXmlNode GetChild(const wxString& name, bool create = false);
+  KMXmlNode AddChild(const wxString& name);
+
+  bool HasAttribute(const wxString& name) const;
+  void RemoveAttribute(const wxString& name);
+
+  int GetInt(const wxString& name, int defaultValue) const;
+  float GetFloat(const wxString& name, float defaultValue) const;
+  wxString GetString(const wxString& name, const wxString& defaultValue) const;
+  // True exactly for "True".
+  bool GetBool(const wxString& name, bool defaultValue) const;
+
+  void SetInt(const wxString& name, int value);
+  void SetFloat(const wxString& name, float value);  // "%f"
+  void SetString(const wxString& name, const wxString& value);
+  void SetBool(const wxString& name, bool value);  // "True" / "False"
+
+  // The attribute-text encoding, exposed for the tests and the fuzzer.
+  static std::string EncodeStoredText(const wxString& text);
+  static wxString DecodeStoredText(const char* stored);
+
+ private:
+  TiXmlElement* m_element = nullptr;
+};
+
+class KMXml {
+ public:
+  KMXml();
+  KMXml(const wxString& version, const wxString& rootName);
+  virtual ~KMXml();
+  KMXml(const KMXml&) = delete;
+  KMXml& operator=(const KMXml&) = delete;
+
+  void Create(const wxString& version, const wxString& rootName);
+  bool Parse(const wxString& text);
+  // Parses narrow (UTF-8 or byte) text as it stands.
+  bool ParseBytes(const char* text, size_t length);
+  // False when the file is missing or cannot be parsed; the document is then
+  // empty and every handle derived from it is invalid.
+  bool Load(const wxString& path);
+  // Writes the whole document (temporary file, then rename); false when
+  // there is no document or the file cannot be written.
+  bool Save(const wxString& path) const;
+  void ToString(std::string& out) const;
+  KMXmlNode GetRoot() const;
+
+ private:
+  void Reset();
+  TiXmlDocument* m_document = nullptr;
+};
+
+}  // namespace km

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build, the tests, the benchmarks and the
+# program need. Safe to run again: apt-get skips what is already there.
+set -euo pipefail
+
+PACKAGES=(
+  # build
+  build-essential cmake pkg-config clang libclang-rt-14-dev
+  # libraries of the program
+  libwxgtk3.2-dev libtiff-dev libjpeg62-turbo-dev libpng-dev zlib1g-dev
+  libtinyxml-dev libusb-dev libhidapi-dev
+  # fonts the screens draw with
+  fonts-liberation fonts-cwtex-kai
+  # tests
+  googletest libgtest-dev libgmock-dev xvfb xauth libtiff-tools imagemagick
+  libxml2-utils libjpeg-turbo-progs
+  # benchmarks (OpenCV is a comparison baseline only, never linked into the program)
+  libbenchmark-dev libopencv-imgproc-dev
+)
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then
+  SUDO="sudo"
+fi
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ "${#missing[@]}" -eq 0 ]; then
+  echo "deps.sh: all packages present"
+  exit 0
+fi
+
+echo "deps.sh: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update
+$SUDO apt-get install -y --no-install-recommends "${missing[@]}"
