@@ -39,7 +39,7 @@ void WriteLog(LogLevel level, const char* sourceFile, int sourceLine, const char
 
   va_list args;
   va_start(args, format);
-  if (vsnprintf(message, sizeof message, format ? format : "", args) < 0) message[0] = '\0';
+  if (!format || vsnprintf(message, sizeof message, format, args) < 0) message[0] = '\0';
   va_end(args);
 
   if (snprintf(line, sizeof line, FormatForLevel(level), sourceFile ? sourceFile : "", sourceLine,

@@ -1,5 +1,11 @@
 #include "KMXml.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -14,8 +20,20 @@ namespace km {
 namespace {
 
 std::string Narrow(const wxString& text) {
-  const wxScopedCharBuffer buffer = text.utf8_str();
-  return std::string(buffer.data() ? buffer.data() : "", buffer.length());
+  // Keys and most values are ASCII: copy those without a conversion pass.
+  const wxStringCharType* wide = text.wx_str();
+  const size_t length = text.length();
+  std::string out;
+  out.resize(length);
+  for (size_t i = 0; i < length; ++i) {
+    const auto c = static_cast<uint32_t>(wide[i]);
+    if (c >= 0x80) {
+      const wxScopedCharBuffer buffer = text.utf8_str();
+      return std::string(buffer.data() ? buffer.data() : "", buffer.length());
+    }
+    out[i] = static_cast<char>(c);
+  }
+  return out;
 }
 
 wxString Widen(const char* text) { return wxString::FromUTF8(text ? text : ""); }
@@ -255,22 +273,28 @@ void KMXmlNode::FindChildren(const wxString& name, KMXmlNodeList& children) cons
 }
 
 KMXmlNode KMXmlNode::GetChild(const wxString& name, bool create) {
+  return GetChild(Narrow(name).c_str(), create);
+}
+
+KMXmlNode KMXmlNode::GetChild(const char* name, bool create) {
   if (!m_element) return KMXmlNode();
-  const std::string narrow = Narrow(name);
-  for (TiXmlElement* e = m_element->FirstChildElement(); e; e = e->NextSiblingElement()) {
-    if (e->ValueStr() == narrow) return KMXmlNode(e);
-  }
+  TiXmlElement* found = m_element->FirstChildElement(name);
+  if (found) return KMXmlNode(found);
   return create ? AddChild(name) : KMXmlNode();
 }
 
-KMXmlNode KMXmlNode::AddChild(const wxString& name) {
+KMXmlNode KMXmlNode::AddChild(const wxString& name) { return AddChild(Narrow(name).c_str()); }
+
+KMXmlNode KMXmlNode::AddChild(const char* name) {
   if (!m_element) return KMXmlNode();
-  TiXmlNode* added = m_element->LinkEndChild(new TiXmlElement(Narrow(name)));
+  TiXmlNode* added = m_element->LinkEndChild(new TiXmlElement(name));
   return KMXmlNode(added ? added->ToElement() : nullptr);
 }
 
-bool KMXmlNode::HasAttribute(const wxString& name) const {
-  return m_element && m_element->Attribute(Narrow(name).c_str()) != nullptr;
+bool KMXmlNode::HasAttribute(const wxString& name) const { return HasAttribute(Narrow(name).c_str()); }
+
+bool KMXmlNode::HasAttribute(const char* name) const {
+  return m_element && m_element->Attribute(name) != nullptr;
 }
 
 void KMXmlNode::RemoveAttribute(const wxString& name) {
@@ -278,8 +302,11 @@ void KMXmlNode::RemoveAttribute(const wxString& name) {
 }
 
 int KMXmlNode::GetInt(const wxString& name, int defaultValue) const {
-  if (!m_element) return defaultValue;
-  const char* text = m_element->Attribute(Narrow(name).c_str());
+  return GetInt(Narrow(name).c_str(), defaultValue);
+}
+
+int KMXmlNode::GetInt(const char* name, int defaultValue) const {
+  const char* text = m_element ? m_element->Attribute(name) : nullptr;
   if (!text) return defaultValue;
   // atoi, without its undefined overflow
   const long long value = strtoll(text, nullptr, 10);
@@ -289,40 +316,65 @@ int KMXmlNode::GetInt(const wxString& name, int defaultValue) const {
 }
 
 float KMXmlNode::GetFloat(const wxString& name, float defaultValue) const {
-  if (!m_element) return defaultValue;
-  const char* text = m_element->Attribute(Narrow(name).c_str());
+  return GetFloat(Narrow(name).c_str(), defaultValue);
+}
+
+float KMXmlNode::GetFloat(const char* name, float defaultValue) const {
+  const char* text = m_element ? m_element->Attribute(name) : nullptr;
   if (!text) return defaultValue;
   return static_cast<float>(ParseDoubleCLocale(text));
 }
 
 wxString KMXmlNode::GetString(const wxString& name, const wxString& defaultValue) const {
-  if (!m_element) return defaultValue;
-  const char* text = m_element->Attribute(Narrow(name).c_str());
+  return GetString(Narrow(name).c_str(), defaultValue);
+}
+
+wxString KMXmlNode::GetString(const char* name, const wxString& defaultValue) const {
+  const char* text = m_element ? m_element->Attribute(name) : nullptr;
   if (!text) return defaultValue;
   return DecodeStoredText(text);
 }
 
+wxString KMXmlNode::GetString(const char* name, const char* defaultValue) const {
+  const char* text = m_element ? m_element->Attribute(name) : nullptr;
+  if (!text) return wxString::FromUTF8(defaultValue ? defaultValue : "");
+  return DecodeStoredText(text);
+}
+
 bool KMXmlNode::GetBool(const wxString& name, bool defaultValue) const {
-  if (!m_element) return defaultValue;
-  const char* text = m_element->Attribute(Narrow(name).c_str());
+  return GetBool(Narrow(name).c_str(), defaultValue);
+}
+
+bool KMXmlNode::GetBool(const char* name, bool defaultValue) const {
+  const char* text = m_element ? m_element->Attribute(name) : nullptr;
   if (!text) return defaultValue;
   return strcmp(text, "True") == 0;
 }
 
-void KMXmlNode::SetInt(const wxString& name, int value) {
-  if (m_element) m_element->SetAttribute(Narrow(name), FormatCLocale("%d", value));
+void KMXmlNode::SetInt(const wxString& name, int value) { SetInt(Narrow(name).c_str(), value); }
+
+void KMXmlNode::SetInt(const char* name, int value) {
+  if (m_element) m_element->SetAttribute(name, FormatCLocale("%d", value).c_str());
 }
 
-void KMXmlNode::SetFloat(const wxString& name, float value) {
-  if (m_element) m_element->SetAttribute(Narrow(name), FormatCLocale("%f", static_cast<double>(value)));
+void KMXmlNode::SetFloat(const wxString& name, float value) { SetFloat(Narrow(name).c_str(), value); }
+
+void KMXmlNode::SetFloat(const char* name, float value) {
+  if (m_element) m_element->SetAttribute(name, FormatCLocale("%f", static_cast<double>(value)).c_str());
 }
 
 void KMXmlNode::SetString(const wxString& name, const wxString& value) {
-  if (m_element) m_element->SetAttribute(Narrow(name), EncodeStoredText(value));
+  SetString(Narrow(name).c_str(), value);
 }
 
-void KMXmlNode::SetBool(const wxString& name, bool value) {
-  if (m_element) m_element->SetAttribute(Narrow(name), std::string(value ? "True" : "False"));
+void KMXmlNode::SetString(const char* name, const wxString& value) {
+  if (m_element) m_element->SetAttribute(name, EncodeStoredText(value).c_str());
+}
+
+void KMXmlNode::SetBool(const wxString& name, bool value) { SetBool(Narrow(name).c_str(), value); }
+
+void KMXmlNode::SetBool(const char* name, bool value) {
+  if (m_element) m_element->SetAttribute(name, value ? "True" : "False");
 }
 
 std::string KMXmlNode::EncodeStoredText(const wxString& text) {
@@ -350,9 +402,15 @@ wxString KMXmlNode::DecodeStoredText(const char* stored) {
   // UTF-8 first (a loaded file holds its references as UTF-8), then the
   // references; a byte that starts no UTF-8 sequence is the character of
   // that value.
-  wxString out;
   const unsigned char* p = reinterpret_cast<const unsigned char*>(stored);
-  const unsigned char* end = p + strlen(stored);
+  const size_t length = strlen(stored);
+  const unsigned char* end = p + length;
+  bool plain = true;
+  for (const unsigned char* q = p; q < end && plain; ++q) plain = *q < 0x80 && *q != '&';
+  if (plain) return wxString::FromAscii(stored, length);
+
+  std::wstring out;
+  out.reserve(length);
   while (p < end) {
     if (p[0] == '&' && end - p >= 2 && p[1] == '#') {
       const unsigned char* semicolon =
@@ -368,7 +426,7 @@ wxString KMXmlNode::DecodeStoredText(const char* stored) {
         if (code > 0x10FFFF) overflow = true;
         if (overflow) code = 0x110000;
       }
-      out += wxUniChar(IsValidCodePoint(code) ? code : 0xFFFD);
+      out += static_cast<wchar_t>(IsValidCodePoint(code) ? code : 0xFFFD);
       p = semicolon + 1;
       continue;
     }
@@ -378,10 +436,10 @@ wxString KMXmlNode::DecodeStoredText(const char* stored) {
       cp = p[0];
       n = 1;
     }
-    out += wxUniChar(cp);
+    out += static_cast<wchar_t>(cp);
     p += n;
   }
-  return out;
+  return wxString(out);
 }
 
 // --- KMXml -----------------------------------------------------------------
@@ -403,15 +461,19 @@ void KMXml::Create(const wxString& version, const wxString& rootName) {
   m_document->LinkEndChild(new TiXmlElement(Narrow(rootName)));
 }
 
-bool KMXml::ParseBytes(const char* text, size_t length) {
+bool KMXml::ParseTerminated(const char* text) {
   Reset();
-  const std::string copy(text, length);  // TinyXML wants a terminated text
-  m_document->Parse(copy.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+  m_document->Parse(text, nullptr, TIXML_DEFAULT_ENCODING);
   if (m_document->Error()) {
     m_document->Clear();
     return false;
   }
   return true;
+}
+
+bool KMXml::ParseBytes(const char* text, size_t length) {
+  const std::string copy(text, length);  // TinyXML wants a terminated text
+  return ParseTerminated(copy.c_str());
 }
 
 bool KMXml::Parse(const wxString& text) {
@@ -421,28 +483,37 @@ bool KMXml::Parse(const wxString& text) {
 
 bool KMXml::Load(const wxString& path) {
   Reset();
-  FILE* file = fopen(Narrow(path).c_str(), "rb");
-  if (!file) return false;
+  const int fd = open(Narrow(path).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
   std::string bytes;
-  char chunk[65536];
-  size_t n;
-  while ((n = fread(chunk, 1, sizeof chunk, file)) > 0) bytes.append(chunk, n);
-  const bool readError = ferror(file) != 0;
-  fclose(file);
+  struct stat st {};
+  if (fstat(fd, &st) == 0 && st.st_size > 0) bytes.resize(static_cast<size_t>(st.st_size));
+  size_t have = 0;
+  bool readError = false;
+  for (;;) {
+    if (have == bytes.size()) bytes.resize(have + 16384);  // grown, or not a plain file
+    const ssize_t n = read(fd, &bytes[have], bytes.size() - have);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) readError = true;
+    if (n <= 0) break;
+    have += static_cast<size_t>(n);
+  }
+  close(fd);
   if (readError) return false;
+  bytes.resize(have);
   // Line ends become single line feeds, as TinyXML's own file loader does;
   // a NUL ends the text (what follows it is not XML).
-  std::string text;
-  text.reserve(bytes.size());
+  size_t out = 0;
   for (size_t i = 0; i < bytes.size() && bytes[i] != '\0'; ++i) {
     if (bytes[i] == '\r') {
-      text += '\n';
+      bytes[out++] = '\n';
       if (i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
     } else {
-      text += bytes[i];
+      bytes[out++] = bytes[i];
     }
   }
-  return ParseBytes(text.data(), text.size());
+  bytes.resize(out);
+  return ParseTerminated(bytes.c_str());
 }
 
 bool KMXml::Save(const wxString& path) const {

@@ -58,6 +58,20 @@ class KMXmlNode {
   void SetString(const wxString& name, const wxString& value);
   void SetBool(const wxString& name, bool value);  // "True" / "False"
 
+  // The same with narrow (UTF-8) names, which need no conversion.
+  KMXmlNode GetChild(const char* name, bool create = false);
+  KMXmlNode AddChild(const char* name);
+  bool HasAttribute(const char* name) const;
+  int GetInt(const char* name, int defaultValue) const;
+  float GetFloat(const char* name, float defaultValue) const;
+  wxString GetString(const char* name, const wxString& defaultValue) const;
+  wxString GetString(const char* name, const char* defaultValue) const;
+  bool GetBool(const char* name, bool defaultValue) const;
+  void SetInt(const char* name, int value);
+  void SetFloat(const char* name, float value);
+  void SetString(const char* name, const wxString& value);
+  void SetBool(const char* name, bool value);
+
   // The attribute-text encoding, exposed for the tests and the fuzzer.
   static std::string EncodeStoredText(const wxString& text);
   static wxString DecodeStoredText(const char* stored);
@@ -89,6 +103,7 @@ class KMXml {
 
  private:
   void Reset();
+  bool ParseTerminated(const char* text);
   TiXmlDocument* m_document = nullptr;
 };
 

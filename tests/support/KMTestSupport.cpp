@@ -105,13 +105,13 @@ class ToolkitLogCapture::Target : public wxLog {
 };
 
 ToolkitLogCapture::ToolkitLogCapture() : m_target(new Target) {
+  // Messages of other threads are queued by the toolkit and reach the target
+  // when Messages() flushes the log on the main thread.
   m_previous = wxLog::SetActiveTarget(m_target);
-  // Messages of other threads reach the target at once, not on idle.
-  wxLog::SetThreadActiveTarget(m_target);
 }
 
 ToolkitLogCapture::~ToolkitLogCapture() {
-  wxLog::SetThreadActiveTarget(nullptr);
+  wxLog::FlushActive();
   wxLog::SetActiveTarget(static_cast<wxLog*>(m_previous));
   delete m_target;
 }
