@@ -34,6 +34,9 @@ foreach(_t base core)
   target_include_directories(km_wx_${_t} SYSTEM INTERFACE ${_incs})
   target_compile_options(km_wx_${_t} INTERFACE ${_opts})
   target_link_libraries(km_wx_${_t} INTERFACE ${_wx_${_t}_libs})
+  # No silent wxString -> const char* conversion: narrow text is always asked
+  # for explicitly (utf8_str()), so a wxString never slips into varargs.
+  target_compile_definitions(km_wx_${_t} INTERFACE wxNO_UNSAFE_WXSTRING_CONV)
 endforeach()
 
 pkg_check_modules(TINYXML REQUIRED IMPORTED_TARGET tinyxml)
