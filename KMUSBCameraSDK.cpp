@@ -1,0 +1,387 @@
+#include "KMUSBCameraSDK.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "KMClock.h"
+#include "KMLog.h"
+
+namespace km {
+
+using namespace CameraWire;
+
+std::atomic<CUSBInterface*> g_pCameraDevice{nullptr};
+std::atomic<int32_t> g_iCameraImageMode{ModePreview};
+std::atomic<int32_t> g_iCameraFrameBytes{PreviewFrameBytes};
+
+CameraVersion CameraVersion::FromBytes(const unsigned char* data) {
+  CameraVersion v;
+  v.firmware = GetF32(data);
+  v.mcu = GetF32(data + 4);
+  v.fpga = int32_t(GetU32(data + 8));
+  v.hardwareId = data[12];
+  v.modelId = data[13];
+  return v;
+}
+
+void UnpackFullFrame(const unsigned char* raw, unsigned char* destination) {
+  for (int r = 0; r < FrameHeight; ++r) {
+    const unsigned char* s = raw + size_t(r + FrameFirstRawRow) * RawFullWidth * 2;
+    unsigned char* d = destination + size_t(r) * FrameWidth * 2;
+    for (int c = 0; c < FrameWidth; ++c) {
+      const uint32_t v = uint32_t(s[2 * c]) | uint32_t(s[2 * c + 1]) << 8;
+      const uint16_t out = uint16_t(std::min<uint32_t>(v + SampleOffset, 0xFFFF));
+      std::memcpy(d + 2 * c, &out, sizeof out);
+    }
+  }
+}
+
+void UnpackPreviewFrame(const unsigned char* raw, unsigned char* destination) {
+  for (int i = 0; i < PreviewFrameBytes; i += 2) {
+    destination[i] = raw[i + 1];
+    destination[i + 1] = raw[i];
+  }
+}
+
+namespace KMUSBCameraSDK {
+
+namespace {
+
+constexpr int NoDevice = -5;
+constexpr int WriteFailed = -8;
+constexpr int ReadFailed = -9;
+
+// Every reply is read into the first, the chunks of a frame gathered in the
+// second; both are allocated once and kept until Exit.
+std::unique_ptr<unsigned char[]> g_replyBuffer;
+std::unique_ptr<unsigned char[]> g_frameBuffer;
+
+// A request record; bytes that no command sets stay 0.
+struct Request {
+  unsigned char bytes[RecordBytes] = {};
+  Request(uint8_t code, uint8_t direction) {
+    bytes[OffCode] = code;
+    bytes[OffDirection] = direction;
+  }
+  unsigned char* Payload() { return bytes + OffPayload; }
+};
+
+int WriteRequest(const char* name, CUSBInterface& device, const unsigned char* request, int n) {
+  if (device.BulkWrite(request, n, TransferTimeoutMs) <= 0) {
+    KM_LOG(LOG_ERROR, "[%s(%d,%d)]BulkWrite Fail", name, __LINE__, WriteFailed);
+    return WriteFailed;
+  }
+  return 0;
+}
+
+void LogReadFail(const char* name, int line) {
+  KM_LOG(LOG_ERROR, "[%s(%d,%d)]BulkRead Fail", name, line, ReadFailed);
+}
+
+// The bytes received (8 or more), or -9.
+int ReadReply(const char* name, CUSBInterface& device, unsigned char* reply, int n, int timeoutMs) {
+  const int got = device.BulkRead(reply, n, timeoutMs);
+  if (got < HeaderBytes) {
+    LogReadFail(name, __LINE__);
+    return ReadFailed;
+  }
+  return got;
+}
+
+// One request and its reply into the reply buffer: the bytes received, or
+// -5, -8, -9.
+int Transfer(const char* name, const Request& request, int writeBytes, int readBytes) {
+  CUSBInterface* device = g_pCameraDevice.load();
+  if (!device) return NoDevice;
+  const int written = WriteRequest(name, *device, request.bytes, writeBytes);
+  if (written < 0) return written;
+  return ReadReply(name, *device, g_replyBuffer.get(), readBytes, TransferTimeoutMs);
+}
+
+// A set command: the reply's status byte.
+int Set(const char* name, const Request& request, int writeBytes) {
+  const int got = Transfer(name, request, writeBytes, HeaderBytes);
+  return got < 0 ? got : g_replyBuffer[0];
+}
+
+// A get command: copies dataBytes from the reply to out. A short reply with
+// a nonzero status hands the status on; a short reply that claims success
+// does not carry the data and fails as a read.
+int Get(const char* name, const Request& request, int writeBytes, unsigned char* out,
+        int dataBytes) {
+  const int readBytes = HeaderBytes + dataBytes;
+  const int got = Transfer(name, request, writeBytes, readBytes);
+  if (got < 0) return got;
+  if (got < readBytes) {
+    if (g_replyBuffer[0] != 0) return g_replyBuffer[0];
+    LogReadFail(name, __LINE__);
+    return ReadFailed;
+  }
+  if (out) std::memcpy(out, g_replyBuffer.get() + HeaderBytes, size_t(dataBytes));
+  return 0;
+}
+
+}  // namespace
+
+int Init() {
+  static const char* const name = "KMUSBCameraSDK::Init";
+  SleepMs(10);
+  if (g_pCameraDevice.load()) return 0;  // already open
+  auto device = std::make_unique<CUSBInterface>();
+  if (!device->Open()) {
+    KM_LOG(LOG_ERROR, "[%s(%d,%d)]Init Fail", name, __LINE__, NoDevice);
+    return NoDevice;
+  }
+  if (!g_replyBuffer) g_replyBuffer.reset(new (std::nothrow) unsigned char[BufferBytes]);
+  if (!g_frameBuffer) g_frameBuffer.reset(new (std::nothrow) unsigned char[BufferBytes]);
+  if (!g_replyBuffer || !g_frameBuffer) {
+    KM_LOG(LOG_ERROR, "[%s(%d,%d)]Init Fail", name, __LINE__, NoDevice);
+    g_replyBuffer.reset();
+    g_frameBuffer.reset();
+    return NoDevice;
+  }
+  g_pCameraDevice.store(device.release());
+  return 0;
+}
+
+int Exit() {
+  std::unique_ptr<CUSBInterface> device(g_pCameraDevice.exchange(nullptr));
+  if (device) device->Close();
+  g_replyBuffer.reset();
+  g_frameBuffer.reset();
+  return 0;
+}
+
+int UpdateFW(unsigned char* data, uint32_t size) {
+  static const char* const name = "KMUSBCameraSDK::UpdateFW";
+  const int framing = FirmwareHeaderBytes + FirmwareChecksumBytes;
+  if (!data || size > uint32_t(INT_MAX - framing)) {
+    KM_LOG(LOG_ERROR, "[%s(%d,%d)]BulkWrite Fail", name, __LINE__, WriteFailed);
+    return WriteFailed;
+  }
+  unsigned char* header = data - FirmwareHeaderBytes;
+  header[OffCode] = CodeFirmware;
+  header[OffDirection] = DirSet;
+  header[8] = 0;
+  PutF32(header + 9, 1.0f);
+  PutU32(header + 13, size);
+  uint32_t sum = 0;
+  for (const unsigned char* p = header + FirmwareSumStart; p < data + size; ++p) sum += *p;
+  PutU32(data + size, sum);
+  KM_LOG(LOG_ERROR, "[%s(%d)]File Size=%d CheckSum=%d", name, __LINE__, int(size), int(sum));
+
+  CUSBInterface* device = g_pCameraDevice.load();
+  if (!device) return NoDevice;
+  const int written = WriteRequest(name, *device, header, int(size) + framing);
+  if (written < 0) return written;
+  const int got =
+      ReadReply(name, *device, g_replyBuffer.get(), HeaderBytes, FirmwareReplyTimeoutMs);
+  if (got < 0) return got;
+  const int status = g_replyBuffer[0];
+  if (status != 0) {
+    KM_LOG(LOG_ERROR, "[%s(%d,%d)]Firmware Update Fail", name, __LINE__, ReadFailed);
+  }
+  return status;
+}
+
+int GetVersion(unsigned char* out) {
+  return Get("KMUSBCameraSDK::GetVersion", Request(CodeVersion, DirGet), HeaderBytes, out,
+             VersionBytes);
+}
+
+int SetImageMode(int mode, uint8_t b, int32_t c, uint8_t d) {
+  static const char* const name = "KMUSBCameraSDK::SetImageMode";
+  Request request(CodeImageMode, DirSet);
+  request.Payload()[0] = uint8_t(mode);
+  request.Payload()[1] = b;
+  PutU32(request.Payload() + 2, uint32_t(c));
+  request.Payload()[6] = d;
+
+  CUSBInterface* device = g_pCameraDevice.load();
+  if (!device) return NoDevice;
+  KM_LOG(LOG_MESSAGE, "SDK_SetImageMode::BulkWrite");
+  const int written = WriteRequest(name, *device, request.bytes, RecordBytes);
+  if (written < 0) return written;
+  KM_LOG(LOG_MESSAGE, "SDK_SetImageMode::BulkRead");
+  unsigned char reply[HeaderBytes] = {};
+  const int got = ReadReply(name, *device, reply, HeaderBytes, TransferTimeoutMs);
+  if (got < 0) return got;
+  KM_LOG(LOG_MESSAGE, "[%s(%d,%d)]", name, int(reinterpret_cast<intptr_t>(device)),
+         int(GetU32(reply)));
+  if (reply[0] == 0) {
+    g_iCameraImageMode.store(mode);
+    g_iCameraFrameBytes.store(mode != 0 ? PreviewFrameBytes : FullFrameBytes);
+  }
+  return reply[0];
+}
+
+int GetImageStatus(uint32_t* total, uint32_t* chunk) {
+  static const char* const name = "KMUSBCameraSDK::GetImageStatus";
+  Request request(CodeImageStatus, DirGet);
+  request.bytes[OffSpecial] = 0;
+  const int readBytes = HeaderBytes + 8;
+  const int got = Transfer(name, request, HeaderBytes, readBytes);
+  if (got < 0) return got;
+  const int status = g_replyBuffer[0];
+  uint32_t t = 0;
+  uint32_t c = 0;
+  if (status == 0) {
+    if (got < readBytes) {  // "ready" without the sizes
+      LogReadFail(name, __LINE__);
+      return ReadFailed;
+    }
+    t = GetU32(g_replyBuffer.get() + 8);
+    c = GetU32(g_replyBuffer.get() + 12);
+  }
+  if (total) *total = t;
+  if (chunk) *chunk = c;
+  return status;
+}
+
+int GetImageData(unsigned char* destination, int length, int chunk, int destinationBytes) {
+  static const char* const name = "KMUSBCameraSDK::GetImageData";
+  if (!g_pCameraDevice.load()) return NoDevice;
+  if (length <= 0) length = g_iCameraFrameBytes.load();
+  if (chunk <= 0) chunk = DefaultChunkBytes;
+  const int requested = length;
+
+  // The frame must fit the buffers and be of the kind the destination holds
+  // in the current mode; anything else is refused before a byte is copied.
+  const bool fullMode = g_iCameraImageMode.load() == ModeFull;
+  const int expected = fullMode ? FullFrameBytes : PreviewFrameBytes;
+  const int unpacked = fullMode ? UnpackedFullBytes : PreviewFrameBytes;
+  if (destinationBytes < 0) destinationBytes = unpacked;
+  if (length > FullFrameBytes || chunk > FullFrameBytes || length != expected || !destination ||
+      destinationBytes < unpacked) {
+    KM_LOG(LOG_ERROR, "[%s(%d,%d)]Frame Size=%d Chunk=%d Mode=%d Refused", name, __LINE__,
+           ReadFailed, length, chunk, int(g_iCameraImageMode.load()));
+    return ReadFailed;
+  }
+
+  uint8_t counter = length > chunk ? 1 : 0;
+  int offset = 0;
+  int retries = 0;
+  while (offset < length) {
+    const int n = std::min(chunk, length - offset);
+    Request request(CodeImageData, DirGet);
+    request.bytes[OffSpecial] = counter;
+    const int got = Transfer(name, request, HeaderBytes, n + HeaderBytes);
+    if (got < 0) return got;
+    if (got == n + HeaderBytes) {
+      std::memcpy(g_frameBuffer.get() + offset, g_replyBuffer.get() + HeaderBytes, size_t(n));
+      offset += n;
+      ++counter;
+      retries = 0;
+      continue;
+    }
+    KM_LOG(LOG_ERROR, "[%s(%d,%d)]iReceiveByte=%d, stCmd_Send.ucSpecial=%d", name, __LINE__,
+           g_replyBuffer[0], got, counter);
+    if (++retries > ChunkRetryLimit) {
+      LogReadFail(name, __LINE__);
+      return ReadFailed;
+    }
+  }
+
+  if (requested == FullFrameBytes) {
+    UnpackFullFrame(g_frameBuffer.get(), destination);
+  } else {
+    UnpackPreviewFrame(g_frameBuffer.get(), destination);
+  }
+  return 0;
+}
+
+int SetExposureTime(int32_t microseconds) {
+  Request request(CodeExposure, DirSet);
+  PutU32(request.Payload(), uint32_t(microseconds));
+  return Set("KMUSBCameraSDK::SetExposureTime", request, RecordBytes);
+}
+
+int GetExposureTime(int32_t* microseconds) {
+  unsigned char data[4];
+  const int result =
+      Get("KMUSBCameraSDK::GetExposureTime", Request(CodeExposure, DirGet), HeaderBytes, data, 4);
+  if (result == 0 && microseconds) *microseconds = int32_t(GetU32(data));
+  return result;
+}
+
+int SetGain(float gain) {
+  Request request(CodeGain, DirSet);
+  PutF32(request.Payload() + 2, gain);
+  return Set("KMUSBCameraSDK::SetGain", request, RecordBytes);
+}
+
+int GetGain(float* gain) {
+  unsigned char data[4];
+  const int result = Get("KMUSBCameraSDK::GetGain", Request(CodeGain, DirGet), RecordBytes, data, 4);
+  if (result == 0 && gain) *gain = GetF32(data);
+  return result;
+}
+
+int SetBlackLevel(uint16_t level) {
+  Request request(CodeBlackLevel, DirSet);
+  PutU16(request.Payload() + 2, level);
+  return Set("KMUSBCameraSDK::SetBlackLevel", request, RecordBytes);
+}
+
+int GetBlackLevel(uint16_t* level) {
+  unsigned char data[4];
+  const int result =
+      Get("KMUSBCameraSDK::GetBlackLevel", Request(CodeBlackLevel, DirGet), RecordBytes, data, 4);
+  if (result == 0 && level) *level = GetU16(data);
+  return result;
+}
+
+int GetModeCondition(uint8_t selector, unsigned char* out) {
+  Request request(CodeModeCondition, DirGet);
+  request.Payload()[0] = selector;
+  return Get("KMUSBCameraSDK::GetModeCondition", request, RecordBytes, out, ModeConditionBytes);
+}
+
+int SetModeCondition(uint8_t selector, uint8_t b, const unsigned char* data) {
+  Request request(CodeModeCondition, DirSet);
+  request.Payload()[0] = selector;
+  request.Payload()[1] = b;
+  if (data) std::memcpy(request.Payload() + 2, data, ModeConditionBytes);
+  return Set("KMUSBCameraSDK::SetModeCondition", request, RecordBytes);
+}
+
+int GetLensStatus(uint8_t lens, uint8_t* status) {
+  Request request(CodeLensStatus, DirGet);
+  request.Payload()[0] = lens;
+  return Get("KMUSBCameraSDK::GetLensStatus", request, RecordBytes, status, 1);
+}
+
+int SetLensPosition(uint8_t lens, uint8_t b, int32_t position) {
+  Request request(CodeLensPosition, DirSet);
+  request.Payload()[0] = lens;
+  request.Payload()[1] = b;
+  PutU32(request.Payload() + 2, uint32_t(position));
+  return Set("KMUSBCameraSDK::SetLensPosition", request, RecordBytes);
+}
+
+int GetLensPosition(uint8_t lens, int32_t* position) {
+  Request request(CodeLensPosition, DirGet);
+  request.Payload()[0] = lens;
+  unsigned char data[4];
+  const int result = Get("KMUSBCameraSDK::GetLensPosition", request, RecordBytes, data, 4);
+  if (result == 0 && position) *position = int32_t(GetU32(data));
+  return result;
+}
+
+int GetFlashStatus(uint8_t* status) {
+  return Get("KMUSBCameraSDK::GetFlashStatus", Request(CodeFlashStatus, DirGet), HeaderBytes,
+             status, 1);
+}
+
+int SetFlashReadWrite(uint8_t read, uint8_t value) {
+  Request request(CodeFlashReadWrite, read ? DirGet : DirSet);
+  request.Payload()[0] = value;
+  return Set("KMUSBCameraSDK::SetFlashReadWrite", request, RecordBytes);
+}
+
+}  // namespace KMUSBCameraSDK
+
+}  // namespace km
