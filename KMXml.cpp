@@ -461,9 +461,15 @@ void KMXml::Create(const wxString& version, const wxString& rootName) {
   m_document->LinkEndChild(new TiXmlElement(Narrow(rootName)));
 }
 
-bool KMXml::ParseTerminated(const char* text) {
+bool KMXml::ParseText(std::string& text) {
   Reset();
-  m_document->Parse(text, nullptr, TIXML_DEFAULT_ENCODING);
+  // The text ends at its first NUL. TinyXML steps over a whole UTF-8
+  // sequence from its lead byte, so a truncated sequence at the end would
+  // carry it past the terminator: a run of NULs behind the text stops it.
+  const size_t end = text.find('\0');
+  if (end != std::string::npos) text.resize(end);
+  text.append(ParsePadding, '\0');
+  m_document->Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
   if (m_document->Error()) {
     m_document->Clear();
     return false;
@@ -472,8 +478,8 @@ bool KMXml::ParseTerminated(const char* text) {
 }
 
 bool KMXml::ParseBytes(const char* text, size_t length) {
-  const std::string copy(text, length);  // TinyXML wants a terminated text
-  return ParseTerminated(copy.c_str());
+  std::string copy(text, length);
+  return ParseText(copy);
 }
 
 bool KMXml::Parse(const wxString& text) {
@@ -504,6 +510,7 @@ bool KMXml::Load(const wxString& path) {
   // Line ends become single line feeds, as TinyXML's own file loader does;
   // a NUL ends the text (what follows it is not XML).
   size_t out = 0;
+  bytes.reserve(bytes.size() + ParsePadding);
   for (size_t i = 0; i < bytes.size() && bytes[i] != '\0'; ++i) {
     if (bytes[i] == '\r') {
       bytes[out++] = '\n';
@@ -513,7 +520,7 @@ bool KMXml::Load(const wxString& path) {
     }
   }
   bytes.resize(out);
-  return ParseTerminated(bytes.c_str());
+  return ParseText(bytes);
 }
 
 bool KMXml::Save(const wxString& path) const {

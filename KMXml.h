@@ -103,7 +103,8 @@ class KMXml {
 
  private:
   void Reset();
-  bool ParseTerminated(const char* text);
+  static constexpr size_t ParsePadding = 64;
+  bool ParseText(std::string& text);
   TiXmlDocument* m_document = nullptr;
 };
 

@@ -200,6 +200,27 @@ TEST_F(XmlFileTest, BadFilesLeaveTheDefaults) {
   EXPECT_FALSE(test::FileExists("none.xml"));
 }
 
+TEST(XmlParseTest, TruncatedTextStaysInsideItsBuffer) {
+  // Each ends inside a multi-byte sequence or an entity: the parser must
+  // stop at the end of the text (the sanitizer build checks the reads).
+  const std::string texts[] = {
+      std::string("<?xml version=\"1.0\" ?><root><k value=\"\xf4"),
+      std::string("<root>\xf4\xf4\xf4"),
+      std::string("<root a=\"&#x"),
+      std::string("<root>&#"),
+      std::string("<root><k/></root>\0<trailing", 27),
+  };
+  for (const std::string& text : texts) {
+    KMXml xml;
+    const bool ok = xml.ParseBytes(text.data(), text.size());
+    if (!ok) {
+      EXPECT_FALSE(xml.GetRoot().IsValid());
+    }
+  }
+  KMXml xml;
+  EXPECT_TRUE(xml.ParseBytes(texts[4].data(), texts[4].size())) << "what follows a NUL is not parsed";
+}
+
 TEST_F(XmlFileTest, FailedSaveKeepsTheOldFile) {
   KMXml xml("1.0", "root");
   xml.GetRoot().AddChild("k").SetInt("value", 1);
