@@ -1,0 +1,388 @@
+// Operations that know about channels and sample depth: inversion, grey and
+// colour conversion, bilinear and nearest-neighbour resampling with a change
+// of depth, and cutting out a rectangle.
+#include <cstring>
+#include <vector>
+
+#include "image/image.h"
+#include "image/imagesamples.h"
+
+namespace km {
+
+using samples::Word;
+using samples::Words;
+
+namespace {
+
+bool IsSampleDepth(int bits) { return bits == 8 || bits == 16; }
+
+// Converts an interpolated value of the source depth to the destination
+// depth: 16 to 8 bits keeps the high byte, 8 to 16 bits puts the value in it.
+template <typename S, typename D>
+inline D ToDepth(uint32_t v) {
+  if (sizeof(S) == sizeof(D)) return D(v);
+  if (sizeof(S) > sizeof(D)) return D(v >> 8);
+  return D(v << 8);
+}
+
+// One axis of a resampling: for each destination column (or row) the source
+// sample offsets and, for bilinear sampling, the weight of the second one in
+// hundredths.
+struct Axis {
+  std::vector<size_t> first;
+  std::vector<size_t> second;
+  std::vector<uint32_t> fraction;
+  // Destination index i reads source index i with weight 0.
+  bool identity = false;
+};
+
+// Positions in hundredths of a source pixel, the step truncated from double
+// precision; positions past the last source sample are clamped to it.
+void BuildBilinearAxis(int64_t sourceCount, int64_t count, size_t scale, Axis& axis) {
+  const int64_t step = int64_t(double(sourceCount) / double(count) * 100.0);
+  const int64_t last = 100 * (sourceCount - 1);
+  axis.first.resize(size_t(count));
+  axis.second.resize(size_t(count));
+  axis.fraction.resize(size_t(count));
+  axis.identity = step == 100;
+  for (int64_t i = 0; i < count; ++i) {
+    const int64_t pos = i * step;
+    int64_t p0 = 100 * (pos / 100);
+    int64_t p1 = p0 == last ? p0 : p0 + 100;
+    const int64_t fraction = pos - p0;
+    p0 = p0 < 0 ? 0 : (p0 > last ? last : p0);
+    p1 = p1 < 0 ? 0 : (p1 > last ? last : p1);
+    axis.first[size_t(i)] = size_t(p0 / 100) * scale;
+    axis.second[size_t(i)] = size_t(p1 / 100) * scale;
+    axis.fraction[size_t(i)] = uint32_t(fraction);
+  }
+}
+
+// Source index (i x step) / unit with step = sourceCount x unit / count.
+void BuildNearestAxis(int64_t sourceCount, int64_t count, int64_t unit, size_t scale,
+                      Axis& axis) {
+  const int64_t step = sourceCount * unit / count;
+  axis.first.resize(size_t(count));
+  axis.identity = step == unit;
+  for (int64_t i = 0; i < count; ++i) axis.first[size_t(i)] = size_t(i * step / unit) * scale;
+}
+
+// Bilinear rows. CH is the channel count, 0 for one known only at run time.
+// With weights in hundredths the products stay below 2^31, so 32-bit
+// arithmetic gives the exact values of the 64-bit formula.
+template <typename S, typename D, int CH>
+void BilinearRows(const S* source, size_t sourceRow, D* dest, int width, int height,
+                  int channelCount, const Axis& cols, const Axis& rows) {
+  const int channels = CH ? CH : channelCount;
+  const size_t destRow = size_t(width) * size_t(channels);
+  for (int i = 0; i < height; ++i) {
+    const S* s0 = source + rows.first[size_t(i)] * sourceRow;
+    const S* s1 = source + rows.second[size_t(i)] * sourceRow;
+    const uint32_t fy = rows.fraction[size_t(i)];
+    D* d = dest + size_t(i) * destRow;
+    if (cols.identity) {
+      // Every column weight is 0: only the rows interpolate.
+      if (fy == 0) {
+        for (size_t t = 0; t < destRow; ++t) d[t] = ToDepth<S, D>(s0[t]);
+      } else {
+        const uint32_t gy = 100 - fy;
+        for (size_t t = 0; t < destRow; ++t) {
+          d[t] = ToDepth<S, D>((uint32_t(s0[t]) * gy + uint32_t(s1[t]) * fy) / 100);
+        }
+      }
+    } else if (fy == 0) {
+      // The second row has weight 0.
+      for (int j = 0; j < width; ++j) {
+        const S* a = s0 + cols.first[size_t(j)];
+        const S* b = s0 + cols.second[size_t(j)];
+        const uint32_t fx = cols.fraction[size_t(j)];
+        const uint32_t gx = 100 - fx;
+        for (int k = 0; k < channels; ++k) {
+          *d++ = ToDepth<S, D>((uint32_t(a[k]) * gx + uint32_t(b[k]) * fx) / 100);
+        }
+      }
+    } else {
+      const uint32_t gy = 100 - fy;
+      for (int j = 0; j < width; ++j) {
+        const size_t o0 = cols.first[size_t(j)];
+        const size_t o1 = cols.second[size_t(j)];
+        const uint32_t fx = cols.fraction[size_t(j)];
+        const uint32_t gx = 100 - fx;
+        for (int k = 0; k < channels; ++k) {
+          const uint32_t top = uint32_t(s0[o0 + k]) * gx + uint32_t(s0[o1 + k]) * fx;
+          const uint32_t bottom = uint32_t(s1[o0 + k]) * gx + uint32_t(s1[o1 + k]) * fx;
+          *d++ = ToDepth<S, D>((top * gy + bottom * fy) / 10000);
+        }
+      }
+    }
+  }
+}
+
+template <typename S, typename D, int CH>
+void NearestRows(const S* source, size_t sourceRow, D* dest, int width, int height,
+                 int channelCount, const Axis& cols, const Axis& rows) {
+  const int channels = CH ? CH : channelCount;
+  const size_t destRow = size_t(width) * size_t(channels);
+  for (int i = 0; i < height; ++i) {
+    const S* s = source + rows.first[size_t(i)] * sourceRow;
+    D* d = dest + size_t(i) * destRow;
+    if (cols.identity) {
+      for (size_t t = 0; t < destRow; ++t) d[t] = ToDepth<S, D>(s[t]);
+    } else {
+      for (int j = 0; j < width; ++j) {
+        const S* p = s + cols.first[size_t(j)];
+        for (int k = 0; k < channels; ++k) *d++ = ToDepth<S, D>(p[k]);
+      }
+    }
+  }
+}
+
+enum class Sampling { Bilinear, Nearest };
+
+template <typename S, typename D>
+void RunRows(Sampling sampling, const S* source, size_t sourceRow, D* dest, int width,
+             int height, int channels, const Axis& cols, const Axis& rows) {
+  if (sampling == Sampling::Bilinear) {
+    if (channels == 1) {
+      BilinearRows<S, D, 1>(source, sourceRow, dest, width, height, channels, cols, rows);
+    } else if (channels == 3) {
+      BilinearRows<S, D, 3>(source, sourceRow, dest, width, height, channels, cols, rows);
+    } else {
+      BilinearRows<S, D, 0>(source, sourceRow, dest, width, height, channels, cols, rows);
+    }
+  } else {
+    if (channels == 1) {
+      NearestRows<S, D, 1>(source, sourceRow, dest, width, height, channels, cols, rows);
+    } else if (channels == 3) {
+      NearestRows<S, D, 3>(source, sourceRow, dest, width, height, channels, cols, rows);
+    } else {
+      NearestRows<S, D, 0>(source, sourceRow, dest, width, height, channels, cols, rows);
+    }
+  }
+}
+
+// Dispatches on the source and destination depths (8 or 16 bits each).
+void Resample(Sampling sampling, const unsigned char* source, int sourceBits, size_t sourceRow,
+              unsigned char* dest, int bits, int width, int height, int channels,
+              const Axis& cols, const Axis& rows) {
+  if (sourceBits == 16) {
+    if (bits == 16) {
+      RunRows(sampling, Words(source), sourceRow, Words(dest), width, height, channels, cols,
+              rows);
+    } else {
+      RunRows(sampling, Words(source), sourceRow, dest, width, height, channels, cols, rows);
+    }
+  } else if (bits == 16) {
+    RunRows(sampling, source, sourceRow, Words(dest), width, height, channels, cols, rows);
+  } else {
+    RunRows(sampling, source, sourceRow, dest, width, height, channels, cols, rows);
+  }
+}
+
+// The first two weights are 0.299 and 0.587 rounded to single precision.
+constexpr double GreyRed = double(0.299f);
+constexpr double GreyGreen = double(0.587f);
+constexpr double GreyBlue = 0.114;
+
+template <typename S>
+void GreyPixels(const S* source, S* dest, size_t pixels) {
+  for (size_t i = 0; i < pixels; ++i) {
+    const S* p = source + 3 * i;
+    const double v = double(p[0]) * GreyRed + double(p[1]) * GreyGreen + double(p[2]) * GreyBlue;
+    dest[i] = S(uint32_t(v));
+  }
+}
+
+template <typename S>
+void RepeatPixels(const S* source, S* dest, size_t pixels) {
+  for (size_t i = 0; i < pixels; ++i) {
+    const S v = source[i];
+    dest[3 * i] = v;
+    dest[3 * i + 1] = v;
+    dest[3 * i + 2] = v;
+  }
+}
+
+}  // namespace
+
+void wxImage::InvertSamples() {
+  // Both depths: 255 - b for bytes and 65535 - w for words are the bitwise
+  // complement, so every sample byte is complemented.
+  unsigned char* data = GetData();
+  const size_t size = size_t(GetDataSize());
+  for (size_t i = 0; i < size; ++i) data[i] = static_cast<unsigned char>(~data[i]);
+}
+
+void wxImage::ConvertToRGB(wxImage& destination) const {
+  const wxImage source(*this);  // keeps the samples should destination be this image
+  const int channels = source.GetChannels();
+  const int bits = source.GetBits();
+  if (!source.IsOk() || (channels != 1 && channels != 3) || !IsSampleDepth(bits)) {
+    destination.Destroy();
+    return;
+  }
+  if (!destination.Create(source.GetWidth(), source.GetHeight(), false, 3, bits)) return;
+  if (channels == 3) {
+    memcpy(destination.GetData(), source.GetData(), size_t(source.GetDataSize()));
+    return;
+  }
+  const size_t pixels = size_t(source.GetWidth()) * size_t(source.GetHeight());
+  if (bits == 16) {
+    RepeatPixels(Words(source.GetData()), Words(destination.GetData()), pixels);
+  } else {
+    RepeatPixels(source.GetData(), destination.GetData(), pixels);
+  }
+}
+
+void wxImage::ConvertToGrey(wxImage& destination) const {
+  const wxImage source(*this);
+  const int channels = source.GetChannels();
+  const int bits = source.GetBits();
+  if (!source.IsOk() || (channels != 1 && channels != 3) || !IsSampleDepth(bits)) {
+    destination.Destroy();
+    return;
+  }
+  if (!destination.Create(source.GetWidth(), source.GetHeight(), false, 1, bits)) return;
+  if (channels == 1) {
+    memcpy(destination.GetData(), source.GetData(), size_t(source.GetDataSize()));
+    return;
+  }
+  const size_t pixels = size_t(source.GetWidth()) * size_t(source.GetHeight());
+  if (bits == 16) {
+    GreyPixels(Words(source.GetData()), Words(destination.GetData()), pixels);
+  } else {
+    GreyPixels(source.GetData(), destination.GetData(), pixels);
+  }
+}
+
+bool wxImage::ResampleBilinearImpl(const wxImage& sourceImage, int width, int height, int bits) {
+  const wxImage source(sourceImage);  // keeps the samples should source be this image
+  const int channels = source.GetChannels();
+  if (!source.IsOk() || channels == 2 || !IsSampleDepth(source.GetBits()) || !IsSampleDepth(bits))
+    return false;
+  if (!Create(width, height, false, channels, bits)) return false;
+  if (!IsOk()) return true;  // no pixels to compute
+  const size_t sourceRow = size_t(source.GetWidth()) * size_t(channels);
+  Axis cols;
+  Axis rows;
+  BuildBilinearAxis(source.GetWidth(), width, size_t(channels), cols);
+  BuildBilinearAxis(source.GetHeight(), height, 1, rows);
+  Resample(Sampling::Bilinear, source.GetData(), source.GetBits(), sourceRow, GetData(), bits,
+           width, height, channels, cols, rows);
+  return true;
+}
+
+bool wxImage::ResampleBilinear(const wxImage& source, int width, int height, int bits) {
+  return ResampleBilinearImpl(source, width, height, bits);
+}
+
+bool wxImage::ResampleBilinearWide(const wxImage& source, int width, int height, int bits) {
+  return ResampleBilinearImpl(source, width, height, bits);
+}
+
+bool wxImage::ResampleNearestImpl(const wxImage& sourceImage, int width, int height, int bits,
+                                  int unit) {
+  const wxImage source(sourceImage);
+  const int channels = source.GetChannels();
+  if (!source.IsOk() || channels == 2 || !IsSampleDepth(source.GetBits()) || !IsSampleDepth(bits))
+    return false;
+  if (!Create(width, height, false, channels, bits)) return false;
+  if (!IsOk()) return true;
+  const size_t sourceRow = size_t(source.GetWidth()) * size_t(channels);
+  Axis cols;
+  Axis rows;
+  BuildNearestAxis(source.GetWidth(), width, unit, size_t(channels), cols);
+  BuildNearestAxis(source.GetHeight(), height, unit, 1, rows);
+  Resample(Sampling::Nearest, source.GetData(), source.GetBits(), sourceRow, GetData(), bits,
+           width, height, channels, cols, rows);
+  return true;
+}
+
+bool wxImage::ResampleNearest(const wxImage& source, int width, int height, int bits) {
+  return ResampleNearestImpl(source, width, height, bits, 100);
+}
+
+bool wxImage::ResampleNearestFine(const wxImage& source, int width, int height, int bits) {
+  return ResampleNearestImpl(source, width, height, bits, 1000);
+}
+
+wxImage wxImage::GetSubImage(const wxRect& rect) const {
+  wxImage image;
+  if (!IsOk() || rect.x < 0 || rect.y < 0 || int64_t(rect.x) + rect.width > GetWidth() ||
+      int64_t(rect.y) + rect.height > GetHeight())
+    return image;
+  const int channels = GetChannels();
+  const int bits = GetBits();
+  if (!image.Create(rect.width, rect.height, false, channels, bits) || !image.IsOk()) return image;
+  const unsigned char* alpha = GetAlpha();
+  if (alpha) image.SetAlpha();
+  if (HasMask()) image.SetMaskColour(GetMaskRed(), GetMaskGreen(), GetMaskBlue());
+  const size_t pixelBytes = size_t(channels) * size_t(bits / 8);
+  const size_t rowBytes = size_t(rect.width) * pixelBytes;
+  const size_t sourceRowBytes = size_t(GetWidth()) * pixelBytes;
+  const unsigned char* source = GetData() + size_t(rect.y) * sourceRowBytes + size_t(rect.x) * pixelBytes;
+  unsigned char* dest = image.GetData();
+  for (int row = 0; row < rect.height; ++row) {
+    memcpy(dest + size_t(row) * rowBytes, source + size_t(row) * sourceRowBytes, rowBytes);
+  }
+  if (alpha && image.GetAlpha()) {
+    for (int row = 0; row < rect.height; ++row) {
+      memcpy(image.GetAlpha() + size_t(row) * size_t(rect.width),
+             alpha + (size_t(rect.y) + size_t(row)) * size_t(GetWidth()) + size_t(rect.x),
+             size_t(rect.width));
+    }
+  }
+  return image;
+}
+
+wxImage wxImage::ConvertToGreyscale(double red, double green, double blue) const {
+  wxImage image;
+  if (!IsRGB8() || !image.Create(GetWidth(), GetHeight(), false, 3, 8)) return image;
+  const bool mask = HasMask();
+  const unsigned char mr = GetMaskRed();
+  const unsigned char mg = GetMaskGreen();
+  const unsigned char mb = GetMaskBlue();
+  if (mask) image.SetMaskColour(mr, mg, mb);
+  const size_t pixels = size_t(GetWidth()) * size_t(GetHeight());
+  const unsigned char* s = GetData();
+  unsigned char* d = image.GetData();
+  for (size_t i = 0; i < pixels; ++i, s += 3, d += 3) {
+    if (mask && s[0] == mr && s[1] == mg && s[2] == mb) {
+      d[0] = s[0];
+      d[1] = s[1];
+      d[2] = s[2];
+      continue;
+    }
+    const double v = s[0] * red + s[1] * green + s[2] * blue + 0.5;
+    // Weights that sum above 1 (or below 0) would leave the byte range.
+    const unsigned char grey = v >= 255.0 ? 255 : (v > 0.0 ? static_cast<unsigned char>(v) : 0);
+    d[0] = d[1] = d[2] = grey;
+  }
+  if (const unsigned char* alpha = GetAlpha()) {
+    image.InitAlpha();
+    if (image.GetAlpha()) memcpy(image.GetAlpha(), alpha, pixels);
+  }
+  return image;
+}
+
+wxImage wxImage::ConvertToMono(unsigned char red, unsigned char green, unsigned char blue) const {
+  wxImage image;
+  if (!IsRGB8() || !image.Create(GetWidth(), GetHeight(), false, 3, 8)) return image;
+  if (HasMask()) {
+    if (GetMaskRed() == red && GetMaskGreen() == green && GetMaskBlue() == blue) {
+      image.SetMaskColour(255, 255, 255);
+    } else {
+      image.SetMaskColour(0, 0, 0);
+    }
+  }
+  const size_t pixels = size_t(GetWidth()) * size_t(GetHeight());
+  const unsigned char* s = GetData();
+  unsigned char* d = image.GetData();
+  for (size_t i = 0; i < pixels; ++i, s += 3, d += 3) {
+    const unsigned char v = (s[0] == red && s[1] == green && s[2] == blue) ? 255 : 0;
+    d[0] = d[1] = d[2] = v;
+  }
+  return image;
+}
+
+}  // namespace km
