@@ -7,7 +7,9 @@ find_package(wxWidgets 3.2 REQUIRED COMPONENTS core base)
 # links only the part of the toolkit it needs.
 add_library(km_wx_base INTERFACE)
 add_library(km_wx_core INTERFACE)
-execute_process(COMMAND ${wxWidgets_CONFIG_EXECUTABLE} --cxxflags base
+# One set of compile flags for both: "--cxxflags base" would define
+# wxUSE_GUI=0, which breaks every target that also uses the GUI part.
+execute_process(COMMAND ${wxWidgets_CONFIG_EXECUTABLE} --cxxflags base,core
   OUTPUT_VARIABLE _wx_base_cflags OUTPUT_STRIP_TRAILING_WHITESPACE)
 execute_process(COMMAND ${wxWidgets_CONFIG_EXECUTABLE} --libs base
   OUTPUT_VARIABLE _wx_base_libs OUTPUT_STRIP_TRAILING_WHITESPACE)

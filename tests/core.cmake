@@ -9,3 +9,6 @@ km_add_test(NAME test_core
   LIBS km_core PkgConfig::TINYXML)
 
 km_add_fuzzer(NAME fuzz_xml SOURCES fuzz/fuzz_xml.cpp LIBS km_core)
+
+km_add_test(NAME test_harness SOURCES support/HarnessTest.cpp LIBS km_core)
+km_add_test(NAME test_harness_gui SOURCES support/HarnessGuiTest.cpp LIBS km_core km_wx_core GUI)
