@@ -60,6 +60,15 @@ int SimulatedCamera::Write(const unsigned char* buffer, int n, int timeoutMs) {
 int SimulatedCamera::Read(unsigned char* buffer, int n, int timeoutMs) {
   {
     std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_requests.empty() && m_requests.back().readAsked == 0) {
+      m_requests.back().readAsked = n;
+      m_requests.back().readTimeoutMs = timeoutMs;
+    }
+    if (m_scriptPending && m_script && !m_requests.empty()) {
+      m_scriptPending = false;
+      m_reply.clear();
+      m_hasReply = m_script(m_requests.back().bytes, n, m_reply);
+    }
     if (m_present && m_hasReply && buffer && n > 0) {
       const int length = std::min<int>(n, int(m_reply.size()));
       std::copy(m_reply.begin(), m_reply.begin() + length, buffer);
@@ -89,7 +98,12 @@ const CameraFaultPlan* SimulatedCamera::Strike(CameraFault fault, uint8_t code) 
 
 void SimulatedCamera::Answer(const std::vector<uint8_t>& request) {
   m_hasReply = false;
+  m_scriptPending = false;
   m_reply.clear();
+  if (m_script) {
+    m_scriptPending = true;
+    return;
+  }
   if (request.size() < size_t(HeaderBytes)) return;  // not a command: no answer
   const uint8_t code = request[OffCode];
   const uint8_t direction = request[OffDirection];
@@ -106,9 +120,7 @@ void SimulatedCamera::Answer(const std::vector<uint8_t>& request) {
     return;
   }
 
-  if (m_script) {
-    m_hasReply = m_script(request, reply);
-  } else if (NeedsRecord(code, direction) && request.size() < size_t(RecordBytes)) {
+  if (NeedsRecord(code, direction) && request.size() < size_t(RecordBytes)) {
     reply[0] = StatusBadRequest;
   } else {
     const uint8_t* payload = request.data() + OffPayload;

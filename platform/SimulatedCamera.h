@@ -42,6 +42,9 @@ struct CameraFaultPlan {
 struct CameraRequest {
   std::vector<uint8_t> bytes;
   int timeoutMs = 0;
+  // The reply size the host asked for and its time-out (0 until it reads).
+  int readAsked = 0;
+  int readTimeoutMs = 0;
   uint8_t Code() const { return bytes.size() > 1 ? bytes[1] : 0xFF; }
   uint8_t Direction() const { return bytes.size() > 2 ? bytes[2] : 0; }
   uint8_t Special() const { return bytes.size() > 7 ? bytes[7] : 0; }
@@ -94,8 +97,9 @@ class SimulatedCamera {
   void InjectFault(const CameraFaultPlan& plan);
   void ClearFaults();
   // When set, every reply comes from the script instead of the camera's
-  // model: it gets the request and fills the reply (false: no reply).
-  using ReplyScript = std::function<bool(const std::vector<uint8_t>& request,
+  // model: when the host reads, it gets the request and the size asked for
+  // and fills the reply (false: no reply).
+  using ReplyScript = std::function<bool(const std::vector<uint8_t>& request, int readSize,
                                          std::vector<uint8_t>& reply)>;
   void SetReplyScript(ReplyScript script);
 
@@ -149,6 +153,7 @@ class SimulatedCamera {
   std::vector<CameraFaultPlan> m_faults;
   ReplyScript m_script;
   bool m_hasReply = false;
+  bool m_scriptPending = false;  // the reply is asked of the script on read
   std::vector<uint8_t> m_reply;
   std::vector<CameraRequest> m_requests;
 };
