@@ -1,0 +1,253 @@
+// A simulated IO board behind the HID transport. It speaks the board's
+// bytes: the application firmware checks checksums, reassembles multi-packet
+// commands, answers queries in 52-byte slices and keeps the board's state
+// (lights, filter wheel, lens motors, calibration, clock, identity, device,
+// status and system records); its boot loader (own ids) records the raw
+// packets and rebuilds the programmed image and configuration words. Faults
+// can be injected: dropped writes, read time-outs, malformed replies, unplug
+// and replug, a board that never answers its system-information query.
+//
+// Time (restarts, time-outs, the running clock) is the clock of KMClock.h.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "KMUSBIOBoardSDK.h"
+#include "platform/HidTransport.h"
+
+namespace km {
+
+class SimulatedIOBoard : public HidTransport {
+ public:
+  using Packet = std::array<uint8_t, IOBoardPacketSize>;
+
+  static constexpr const char* ApplicationPath = "sim:ioboard/application";
+  static constexpr const char* LoaderPath = "sim:ioboard/loader";
+  // Status byte and bit that report the filter wheel turning.
+  static constexpr size_t FilterBusyOffset = 12;
+  static constexpr uint8_t FilterBusyBit = 0x01;
+  // Lens-step entries kept per lens and table.
+  static constexpr int StepEntries = 16;
+
+  // The application enumerates with these ids (by default the settings').
+  SimulatedIOBoard();
+  SimulatedIOBoard(uint16_t vendor, uint16_t product);
+  ~SimulatedIOBoard() override = default;
+  SimulatedIOBoard(const SimulatedIOBoard&) = delete;
+  SimulatedIOBoard& operator=(const SimulatedIOBoard&) = delete;
+
+  // HidTransport
+  void Enumerate(uint16_t vendor, uint16_t product, std::vector<HidDeviceInfo>& out) override;
+  bool Open(const std::string& path, uint16_t vendor, uint16_t product) override;
+  bool IsOpen() const override;
+  bool Write(const uint8_t* report, size_t count, size_t& written, uint32_t timeoutMs) override;
+  bool Read(uint8_t* report, size_t count, size_t& received, uint32_t timeoutMs) override;
+  void Close() override;
+
+  // --- Faults -------------------------------------------------------------
+  enum class ReplyFault { FirstPacketNotOne, LengthOver52, TotalOver4096, ShortReport };
+  // The write after `afterWrites` more good ones is dropped: it fails after
+  // its time-out.
+  void DropWrite(unsigned afterWrites = 0);
+  // The read after `afterReads` more good ones times out (its reply lost).
+  void TimeOutRead(unsigned afterReads = 0);
+  // The next reply is sent malformed.
+  void CorruptNextReply(ReplyFault fault);
+  // While false, the system-information query goes unanswered.
+  void SetAnswersSystemInfo(bool answers);
+  void Unplug();
+  void Replug();
+
+  // --- Firmware and restarts ----------------------------------------------
+  // How long the board is gone from the bus while it restarts.
+  void SetRestartMs(uint32_t ms);
+  // Puts the board into its boot loader at once (as found at power-on).
+  void StartInLoader();
+  bool InLoader() const;
+  bool RunningApplication() const;
+  // Raw packets the boot loader received, in order.
+  std::vector<Packet> LoaderPackets() const;
+  // The image and the configuration words the boot loader programmed.
+  std::vector<uint8_t> ProgrammedImage() const;
+  uint32_t AnnouncedImageSize() const;
+  uint32_t ConfigWord(int index) const;
+  bool LoaderConnected() const;
+
+  // --- Application state ---------------------------------------------------
+  uint32_t LightMask() const;
+  void SetLightMask(uint32_t mask);
+  int FilterSlot() const;
+  void SetFilterSlot(int slot);
+  // Status polls for which the wheel reports busy after a move.
+  void SetFilterTurnPolls(unsigned polls);
+  // Lens-status polls for which a motor keeps moving after a move.
+  void SetMotorMovePolls(unsigned polls);
+  int32_t MotorPosition(int lens) const;
+  void SetMotorPosition(int lens, int32_t position);
+  // Calibration-state polls that report 1 (running) before the final state.
+  void SetCalibration(unsigned runningPolls, uint8_t finalState);
+  uint8_t CalibrationValue(int lens) const;
+  uint16_t LensSteps(int table, int lens, int index) const;
+  void SetMotorMaxima(int32_t focus, int32_t iris, int32_t zoom);
+  IOBoardDevice Device() const;
+  IOBoardIdentity Identity() const;
+  void SetSerial(const std::string& serial);
+  // Replaces the first count bytes of the identity record.
+  void SetIdentityBytes(const uint8_t* bytes, size_t count);
+  void SetSystemInfo(uint32_t deviceId, uint8_t hardwareId, uint8_t modelId, const std::string& version);
+  // The board's clock runs on from the time set.
+  void SetClock(const IOBoardRTC& time);
+  IOBoardRTC Clock() const;
+  // While false, clock writes do not take.
+  void SetClockWritable(bool writable);
+  void SetPlateType(uint8_t type);
+  // Plate types of the next status queries, one each; the last one stays.
+  void SetPlateSequence(const std::vector<uint8_t>& types);
+  void SetStatusFlag(bool flag);
+  void SetPowerButton(bool pressed);
+  IOBoardSignalRecord Indicator() const;
+  IOBoardSignalRecord Buzzer() const;
+  // Value of the last power command (2: cut the power), 0 before one.
+  uint32_t PowerCommand() const;
+  uint32_t FlashMode() const;
+  uint32_t LastEraseValue() const;
+  std::vector<uint8_t> LastFlashWrite() const;
+  std::array<uint8_t, 2> PowerManager() const;
+
+  // --- Traffic -------------------------------------------------------------
+  // Every packet written to the application, in order (bad ones included).
+  std::vector<Packet> ApplicationPackets() const;
+  // Command ids the application carried out, in order.
+  std::vector<uint8_t> Commands() const;
+  size_t WriteCount() const;
+  size_t ReadCount() const;
+  size_t EnumerateCount() const;
+  size_t OpenCount() const;
+  unsigned BadChecksums() const;
+  void ClearTraffic();
+
+  // --- Scripted replies ----------------------------------------------------
+  // While on, reads return the scripted packets (report id 0 put in front)
+  // instead of the firmware's answers; an empty script times out.
+  void SetScripted(bool on);
+  void PushScriptedReply(const uint8_t* packet, size_t count);
+
+ private:
+  enum class Mode { Application, Loader };
+  enum class Face { None, Application, Loader };
+  struct Reply {
+    Packet bytes{};
+    size_t size = IOBoardPacketSize;
+  };
+  struct Motor {
+    int32_t position = 0;
+    int32_t target = 0;
+    unsigned pollsLeft = 0;
+  };
+  struct Calibration {
+    uint8_t state = 0;
+    unsigned pollsLeft = 0;
+  };
+
+  Face CurrentFace() const;
+  void Restart(Mode mode);
+  bool HandleValid() const;
+  void HandleApplicationPacket(const Packet& packet);
+  void HandleLoaderPacket(const Packet& packet);
+  void Execute(uint8_t command, const uint8_t* data, size_t size);
+  void Answer(uint8_t command, const uint8_t* params);
+  void QueueReply(uint8_t command, const uint8_t* data, size_t size);
+  int64_t ClockSeconds() const;
+  void ResetIdentity();
+  void ResetDevice();
+
+  mutable std::mutex m_mutex;
+  uint16_t m_vendor;
+  uint16_t m_product;
+
+  // Bus and handle.
+  bool m_plugged = true;
+  Mode m_mode = Mode::Application;
+  uint32_t m_restartMs = 1000;
+  uint32_t m_backAtMs = 0;
+  bool m_restarting = false;
+  uint64_t m_generation = 1;
+  uint64_t m_openGeneration = 0;
+  Face m_openFace = Face::None;
+  std::deque<Reply> m_replies;
+
+  // Faults.
+  int64_t m_dropWriteIn = -1;
+  int64_t m_timeOutReadIn = -1;
+  bool m_corrupt = false;
+  ReplyFault m_replyFault = ReplyFault::FirstPacketNotOne;
+  bool m_answersSystemInfo = true;
+
+  // Command reassembly.
+  bool m_assembling = false;
+  uint8_t m_asmCommand = 0;
+  uint16_t m_asmNext = 0;
+  uint32_t m_asmTotal = 0;
+  std::vector<uint8_t> m_asmData;
+
+  // Application state.
+  uint32_t m_lightMask = 0;
+  int m_filterSlot = 0;
+  unsigned m_filterTurnPolls = 0;
+  unsigned m_filterBusyLeft = 0;
+  unsigned m_motorMovePolls = 0;
+  Motor m_motors[3];
+  unsigned m_calibrationPolls = 0;
+  uint8_t m_calibrationFinal = 0;
+  Calibration m_calibration[3];
+  uint16_t m_steps[4][3][StepEntries] = {};
+  IOBoardDevice m_device;
+  IOBoardIdentity m_identity;
+  IOBoardSystemInfo m_info;
+  int64_t m_clockBase = 0;
+  uint32_t m_clockSetAtMs = 0;
+  bool m_clockWritable = true;
+  uint8_t m_plateType = 3;
+  std::deque<uint8_t> m_plateSequence;
+  bool m_statusFlag = false;
+  bool m_powerButton = false;
+  IOBoardSignalRecord m_indicator;
+  IOBoardSignalRecord m_buzzer;
+  uint32_t m_powerCommand = 0;
+  uint32_t m_flashMode = 0;
+  uint32_t m_lastErase = 0;
+  std::vector<uint8_t> m_lastFlashWrite;
+  std::array<uint8_t, 2> m_powerManager{};
+
+  // Boot loader state.
+  std::vector<Packet> m_loaderPackets;
+  bool m_loaderConnected = false;
+  uint32_t m_config[2] = {0xFFFFFFFFu, 0xFFFFFFFFu};
+  std::vector<uint8_t> m_image;
+  uint32_t m_imageSize = 0;
+  bool m_receivingImage = false;
+
+  // Traffic.
+  std::vector<Packet> m_appPackets;
+  std::vector<uint8_t> m_commands;
+  size_t m_writes = 0;
+  size_t m_reads = 0;
+  size_t m_enumerations = 0;
+  size_t m_opens = 0;
+  unsigned m_badChecksums = 0;
+
+  // Script.
+  bool m_scripted = false;
+  std::deque<Reply> m_script;
+};
+
+// The board the program uses when the simulated backend is selected (built
+// on first use, never destroyed).
+SimulatedIOBoard& ProgramSimulatedIOBoard();
+
+}  // namespace km
