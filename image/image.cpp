@@ -106,9 +106,15 @@ wxImageRefData* wxImage::Exclusive() {
   return Data();
 }
 
-bool wxImage::Create(int width, int height, bool clear, int channels, int bits) {
+int64_t wxImage::SampleBytes(int width, int height, int channels, int bits) {
   const int64_t size = int64_t(width) * height * channels * (bits / 8);
-  if (width < 0 || height < 0 || size < 0 || size > INT_MAX) {
+  if (width < 0 || height < 0 || size < 0 || size > INT_MAX) return -1;
+  return size;
+}
+
+bool wxImage::Create(int width, int height, bool clear, int channels, int bits) {
+  const int64_t size = SampleBytes(width, height, channels, bits);
+  if (size < 0) {
     UnRef();
     return false;
   }

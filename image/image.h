@@ -111,6 +111,9 @@ class wxImage : public wxObject {
   // pass INT_MAX or the buffer cannot be allocated.
   bool Create(int width, int height, bool clear = true, int channels = 3, int bits = 8);
   void Destroy();
+  // The sample bytes Create needs for that size and format, or -1 when it
+  // refuses them.
+  static int64_t SampleBytes(int width, int height, int channels, int bits);
 
   bool IsOk() const;
   int GetWidth() const;
@@ -250,8 +253,9 @@ class wxImage : public wxObject {
   unsigned char* Pixel(int x, int y) const {
     return Data()->m_data + (int64_t(y) * Data()->m_width + x) * 3;
   }
-  bool ResampleBilinearImpl(const wxImage& source, int width, int height, int bits);
-  bool ResampleNearestImpl(const wxImage& source, int width, int height, int bits, int unit);
+  // Bilinear for nearestUnit 0, else nearest neighbour with steps in 1 /
+  // nearestUnit of a source pixel.
+  bool ResampleFrom(const wxImage& source, int width, int height, int bits, int nearestUnit);
   // Carries the hot spot options into a scaled copy.
   void ScaleHotSpot(wxImage& result, int numX, int denX, int numY, int denY) const;
 

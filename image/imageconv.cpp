@@ -255,55 +255,45 @@ void wxImage::ConvertToGrey(wxImage& destination) const {
   }
 }
 
-bool wxImage::ResampleBilinearImpl(const wxImage& sourceImage, int width, int height, int bits) {
+bool wxImage::ResampleFrom(const wxImage& sourceImage, int width, int height, int bits,
+                           int nearestUnit) {
   const wxImage source(sourceImage);  // keeps the samples should source be this image
   const int channels = source.GetChannels();
-  if (!source.IsOk() || channels == 2 || !IsSampleDepth(source.GetBits()) || !IsSampleDepth(bits))
+  if (!source.IsOk() || channels == 2 || !IsSampleDepth(source.GetBits()) ||
+      !IsSampleDepth(bits) || SampleBytes(width, height, channels, bits) < 0)
     return false;
   if (!Create(width, height, false, channels, bits)) return false;
   if (!IsOk()) return true;  // no pixels to compute
   const size_t sourceRow = size_t(source.GetWidth()) * size_t(channels);
   Axis cols;
   Axis rows;
-  BuildBilinearAxis(source.GetWidth(), width, size_t(channels), cols);
-  BuildBilinearAxis(source.GetHeight(), height, 1, rows);
-  Resample(Sampling::Bilinear, source.GetData(), source.GetBits(), sourceRow, GetData(), bits,
-           width, height, channels, cols, rows);
+  if (nearestUnit) {
+    BuildNearestAxis(source.GetWidth(), width, nearestUnit, size_t(channels), cols);
+    BuildNearestAxis(source.GetHeight(), height, nearestUnit, 1, rows);
+  } else {
+    BuildBilinearAxis(source.GetWidth(), width, size_t(channels), cols);
+    BuildBilinearAxis(source.GetHeight(), height, 1, rows);
+  }
+  Resample(nearestUnit ? Sampling::Nearest : Sampling::Bilinear, source.GetData(),
+           source.GetBits(), sourceRow, GetData(), bits, width, height, channels, cols, rows);
   return true;
 }
 
+// One implementation in 64-bit positions serves both bilinear names.
 bool wxImage::ResampleBilinear(const wxImage& source, int width, int height, int bits) {
-  return ResampleBilinearImpl(source, width, height, bits);
+  return ResampleFrom(source, width, height, bits, 0);
 }
 
 bool wxImage::ResampleBilinearWide(const wxImage& source, int width, int height, int bits) {
-  return ResampleBilinearImpl(source, width, height, bits);
-}
-
-bool wxImage::ResampleNearestImpl(const wxImage& sourceImage, int width, int height, int bits,
-                                  int unit) {
-  const wxImage source(sourceImage);
-  const int channels = source.GetChannels();
-  if (!source.IsOk() || channels == 2 || !IsSampleDepth(source.GetBits()) || !IsSampleDepth(bits))
-    return false;
-  if (!Create(width, height, false, channels, bits)) return false;
-  if (!IsOk()) return true;
-  const size_t sourceRow = size_t(source.GetWidth()) * size_t(channels);
-  Axis cols;
-  Axis rows;
-  BuildNearestAxis(source.GetWidth(), width, unit, size_t(channels), cols);
-  BuildNearestAxis(source.GetHeight(), height, unit, 1, rows);
-  Resample(Sampling::Nearest, source.GetData(), source.GetBits(), sourceRow, GetData(), bits,
-           width, height, channels, cols, rows);
-  return true;
+  return ResampleFrom(source, width, height, bits, 0);
 }
 
 bool wxImage::ResampleNearest(const wxImage& source, int width, int height, int bits) {
-  return ResampleNearestImpl(source, width, height, bits, 100);
+  return ResampleFrom(source, width, height, bits, 100);
 }
 
 bool wxImage::ResampleNearestFine(const wxImage& source, int width, int height, int bits) {
-  return ResampleNearestImpl(source, width, height, bits, 1000);
+  return ResampleFrom(source, width, height, bits, 1000);
 }
 
 wxImage wxImage::GetSubImage(const wxRect& rect) const {
