@@ -6,6 +6,10 @@
 #include <memory>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "KMClock.h"
 #include "KMLog.h"
 
@@ -27,15 +31,37 @@ CameraVersion CameraVersion::FromBytes(const unsigned char* data) {
   return v;
 }
 
+namespace {
+
+// One row: little-endian samples in, native samples out, raised by the
+// offset and held at 65535.
+void UnpackFullRow(const unsigned char* s, unsigned char* d) {
+#if defined(__SSE2__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  static_assert(FrameWidth % 16 == 0, "a row is a whole number of 16-sample blocks");
+  const __m128i offset = _mm_set1_epi16(SampleOffset);
+  const __m128i* in = reinterpret_cast<const __m128i*>(s);
+  __m128i* out = reinterpret_cast<__m128i*>(d);
+  for (int k = 0; k < FrameWidth / 8; k += 2) {
+    const __m128i a = _mm_loadu_si128(in + k);
+    const __m128i b = _mm_loadu_si128(in + k + 1);
+    _mm_storeu_si128(out + k, _mm_adds_epu16(a, offset));
+    _mm_storeu_si128(out + k + 1, _mm_adds_epu16(b, offset));
+  }
+#else
+  for (int c = 0; c < FrameWidth; ++c) {
+    const uint32_t raised = uint32_t(GetU16(s + 2 * c)) + SampleOffset;
+    const uint16_t out = uint16_t(raised > 0xFFFF ? 0xFFFF : raised);
+    std::memcpy(d + 2 * c, &out, sizeof out);
+  }
+#endif
+}
+
+}  // namespace
+
 void UnpackFullFrame(const unsigned char* raw, unsigned char* destination) {
   for (int r = 0; r < FrameHeight; ++r) {
-    const unsigned char* s = raw + size_t(r + FrameFirstRawRow) * RawFullWidth * 2;
-    unsigned char* d = destination + size_t(r) * FrameWidth * 2;
-    for (int c = 0; c < FrameWidth; ++c) {
-      const uint32_t v = uint32_t(s[2 * c]) | uint32_t(s[2 * c + 1]) << 8;
-      const uint16_t out = uint16_t(std::min<uint32_t>(v + SampleOffset, 0xFFFF));
-      std::memcpy(d + 2 * c, &out, sizeof out);
-    }
+    UnpackFullRow(raw + size_t(r + FrameFirstRawRow) * RawFullWidth * 2,
+                  destination + size_t(r) * FrameWidth * 2);
   }
 }
 

@@ -1,0 +1,106 @@
+// The full-frame unpack (12,000,000 raw bytes to 2736 x 1920 16-bit samples)
+// beside a plain memcpy of the same 10.5 MB output, and one whole simulated
+// grab through the protocol (status poll, nine chunks, unpack).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+#include "KMClock.h"
+#include "KMLog.h"
+#include "KMUSBCameraSDK.h"
+#include "platform/CameraTransport.h"
+#include "platform/SimulatedCamera.h"
+
+namespace {
+
+using namespace km::CameraWire;
+
+struct Buffers {
+  std::vector<unsigned char> raw;
+  std::vector<unsigned char> out;
+  std::vector<unsigned char> copy;
+  Buffers() : raw(FullFrameBytes), out(UnpackedFullBytes), copy(UnpackedFullBytes) {
+    for (size_t i = 0; i < raw.size(); ++i) raw[i] = static_cast<unsigned char>(i * 131 + 7);
+  }
+};
+
+Buffers& TheBuffers() {
+  static Buffers buffers;
+  return buffers;
+}
+
+void BM_UnpackFullFrame(benchmark::State& state) {
+  Buffers& b = TheBuffers();
+  for (auto _ : state) {
+    km::UnpackFullFrame(b.raw.data(), b.out.data());
+    benchmark::DoNotOptimize(b.out.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * UnpackedFullBytes);
+}
+BENCHMARK(BM_UnpackFullFrame)->Unit(benchmark::kMillisecond);
+
+void BM_Memcpy10_5MB(benchmark::State& state) {
+  Buffers& b = TheBuffers();
+  for (auto _ : state) {
+    std::memcpy(b.copy.data(), b.raw.data(), UnpackedFullBytes);
+    benchmark::DoNotOptimize(b.copy.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * UnpackedFullBytes);
+}
+BENCHMARK(BM_Memcpy10_5MB)->Unit(benchmark::kMillisecond);
+
+// Both in turn on the same buffers; the counter is unpack time over memcpy
+// time (the target is at most 2).
+void BM_UnpackOverMemcpy(benchmark::State& state) {
+  Buffers& b = TheBuffers();
+  double unpack = 0, copy = 0;
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    km::UnpackFullFrame(b.raw.data(), b.out.data());
+    benchmark::ClobberMemory();
+    auto t1 = std::chrono::steady_clock::now();
+    std::memcpy(b.copy.data(), b.raw.data(), UnpackedFullBytes);
+    benchmark::ClobberMemory();
+    auto t2 = std::chrono::steady_clock::now();
+    unpack += std::chrono::duration<double>(t1 - t0).count();
+    copy += std::chrono::duration<double>(t2 - t1).count();
+  }
+  state.counters["ratio"] = copy > 0 ? unpack / copy : 0;
+}
+BENCHMARK(BM_UnpackOverMemcpy)->Unit(benchmark::kMillisecond);
+
+void BM_SimulatedFullGrab(benchmark::State& state) {
+  km::VirtualClock clock;
+  km::ScopedClock scoped(clock);
+  km::LogSink previous = km::GetLogSink();
+  km::SetLogSink(nullptr);
+  km::SimulatedCamera camera;
+  km::UseSimulatedCamera(&camera);
+  if (km::KMUSBCameraSDK::Init() != 0 || km::KMUSBCameraSDK::SetImageMode(0, 0, 0, 0) != 0) {
+    state.SkipWithError("simulated camera did not open");
+    return;
+  }
+  std::vector<unsigned char> frame(UnpackedFullBytes);
+  for (auto _ : state) {
+    uint32_t total = 0, chunk = 0;
+    if (km::KMUSBCameraSDK::GetImageStatus(&total, &chunk) != 0 ||
+        km::KMUSBCameraSDK::GetImageData(frame.data(), int(total), int(chunk)) != 0) {
+      state.SkipWithError("grab failed");
+      break;
+    }
+    benchmark::DoNotOptimize(frame.data());
+  }
+  state.SetItemsProcessed(state.iterations());
+  km::KMUSBCameraSDK::Exit();
+  km::SelectCameraBackend(km::CameraBackend::Usb);
+  km::SetLogSink(previous);
+}
+BENCHMARK(BM_SimulatedFullGrab)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,95 @@
+// Drives the frame read of the camera's command layer (status polls, then
+// full or preview frames) against a simulated camera whose every reply comes
+// from the fuzzer's bytes.
+//
+// Input: byte 0 picks the mode (bit 0: 1 preview, 0 full) and the number of
+// status polls (bits 1-2, plus one). Then one record per reply:
+//   status byte, length selector, data count n, n data bytes.
+// Length selector 0-159: the size the host asked for; 160-223: that many
+// bytes less 160; 224-255: the size asked for less (selector - 224). Data
+// beyond the n bytes given is zero. When the records run out the camera
+// falls silent.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "KMClock.h"
+#include "KMLog.h"
+#include "KMUSBCameraSDK.h"
+#include "platform/CameraTransport.h"
+#include "platform/SimulatedCamera.h"
+
+namespace {
+
+struct Stream {
+  const uint8_t* data = nullptr;
+  size_t size = 0;
+  size_t pos = 0;
+  bool Empty() const { return pos >= size; }
+  uint8_t Next() { return pos < size ? data[pos++] : 0; }
+};
+
+Stream g_stream;
+
+bool Reply(const std::vector<uint8_t>&, int readSize, std::vector<uint8_t>& reply) {
+  if (g_stream.Empty() || readSize <= 0) return false;
+  const uint8_t status = g_stream.Next();
+  const uint8_t selector = g_stream.Next();
+  const uint8_t count = g_stream.Next();
+  int length = readSize;
+  if (selector >= 160 && selector < 224) length = selector - 160;
+  else if (selector >= 224) length = readSize - (selector - 224);
+  if (length < 0) length = 0;
+  if (length > readSize) length = readSize;
+  reply.assign(size_t(length), 0);
+  if (length > 0) reply[0] = status;
+  for (size_t i = 1; i <= count; ++i) {
+    const uint8_t b = g_stream.Next();
+    if (i + 7 < reply.size()) reply[i + 7] = b;
+  }
+  return true;
+}
+
+// The camera stays open across runs: opening it allocates the layer's two
+// 12 MB buffers, which would dominate every run.
+struct Setup {
+  km::VirtualClock clock;
+  km::SimulatedCamera camera;
+  std::vector<unsigned char> full;
+  std::vector<unsigned char> preview;
+  bool open = false;
+  Setup()
+      : full(km::CameraWire::UnpackedFullBytes), preview(km::CameraWire::PreviewFrameBytes) {
+    km::SetLogSink(nullptr);
+    km::SetClock(&clock);
+    camera.SetReplyScript(&Reply);
+    km::UseSimulatedCamera(&camera);
+    open = km::KMUSBCameraSDK::Init() == 0;
+  }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static Setup* setup = new Setup;
+  if (size < 1 || !setup->open) return 0;
+  g_stream = Stream{data + 1, size - 1, 0};
+  const int mode = data[0] & 1;
+  const int polls = ((data[0] >> 1) & 3) + 1;
+
+  // The mode the camera accepted decides the kind of frame and destination.
+  km::g_iCameraImageMode = mode;
+  km::g_iCameraFrameBytes =
+      mode ? km::CameraWire::PreviewFrameBytes : km::CameraWire::FullFrameBytes;
+  std::vector<unsigned char>& destination = mode ? setup->preview : setup->full;
+  for (int i = 0; i < polls; ++i) {
+    uint32_t total = 0, chunk = 0;
+    const int status = km::KMUSBCameraSDK::GetImageStatus(&total, &chunk);
+    if (status == 0 || status == 3) {
+      km::KMUSBCameraSDK::GetImageData(destination.data(), int(total), int(chunk));
+    } else if (status < 0) {
+      break;
+    }
+  }
+  return 0;
+}
