@@ -33,36 +33,55 @@ CameraVersion CameraVersion::FromBytes(const unsigned char* data) {
 
 namespace {
 
-// One row: little-endian samples in, native samples out, raised by the
-// offset and held at 65535.
-void UnpackFullRow(const unsigned char* s, unsigned char* d) {
 #if defined(__SSE2__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+// One row: little-endian samples in, native samples out, raised by the
+// offset and held at 65535. Streaming stores write the frame without
+// reading its old contents first; they need a 16-byte aligned row.
+template <bool Stream>
+void UnpackFullRow(const unsigned char* s, unsigned char* d) {
   static_assert(FrameWidth % 16 == 0, "a row is a whole number of 16-sample blocks");
   const __m128i offset = _mm_set1_epi16(SampleOffset);
   const __m128i* in = reinterpret_cast<const __m128i*>(s);
   __m128i* out = reinterpret_cast<__m128i*>(d);
   for (int k = 0; k < FrameWidth / 8; k += 2) {
-    const __m128i a = _mm_loadu_si128(in + k);
-    const __m128i b = _mm_loadu_si128(in + k + 1);
-    _mm_storeu_si128(out + k, _mm_adds_epu16(a, offset));
-    _mm_storeu_si128(out + k + 1, _mm_adds_epu16(b, offset));
+    const __m128i a = _mm_adds_epu16(_mm_loadu_si128(in + k), offset);
+    const __m128i b = _mm_adds_epu16(_mm_loadu_si128(in + k + 1), offset);
+    if (Stream) {
+      _mm_stream_si128(out + k, a);
+      _mm_stream_si128(out + k + 1, b);
+    } else {
+      _mm_storeu_si128(out + k, a);
+      _mm_storeu_si128(out + k + 1, b);
+    }
   }
+}
 #else
+void UnpackFullRow(const unsigned char* s, unsigned char* d) {
   for (int c = 0; c < FrameWidth; ++c) {
     const uint32_t raised = uint32_t(GetU16(s + 2 * c)) + SampleOffset;
     const uint16_t out = uint16_t(raised > 0xFFFF ? 0xFFFF : raised);
     std::memcpy(d + 2 * c, &out, sizeof out);
   }
-#endif
 }
+#endif
 
 }  // namespace
 
 void UnpackFullFrame(const unsigned char* raw, unsigned char* destination) {
-  for (int r = 0; r < FrameHeight; ++r) {
-    UnpackFullRow(raw + size_t(r + FrameFirstRawRow) * RawFullWidth * 2,
-                  destination + size_t(r) * FrameWidth * 2);
+  const size_t rawRow = size_t(RawFullWidth) * 2;
+  const size_t row = size_t(FrameWidth) * 2;
+  const unsigned char* s = raw + size_t(FrameFirstRawRow) * rawRow;
+#if defined(__SSE2__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  static_assert(FrameWidth * 2 % 16 == 0, "aligned frames keep every row aligned");
+  if (reinterpret_cast<uintptr_t>(destination) % 16 == 0) {
+    for (int r = 0; r < FrameHeight; ++r) UnpackFullRow<true>(s + r * rawRow, destination + r * row);
+    _mm_sfence();
+    return;
   }
+  for (int r = 0; r < FrameHeight; ++r) UnpackFullRow<false>(s + r * rawRow, destination + r * row);
+#else
+  for (int r = 0; r < FrameHeight; ++r) UnpackFullRow(s + r * rawRow, destination + r * row);
+#endif
 }
 
 void UnpackPreviewFrame(const unsigned char* raw, unsigned char* destination) {

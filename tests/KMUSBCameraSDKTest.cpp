@@ -3,6 +3,7 @@
 // reads with their unpacking, the firmware frame and the injected faults.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -424,6 +425,19 @@ TEST_F(CameraSdkTest, TheOffsetOfSevenSaturates) {
       EXPECT_EQ(Sample(frame, row, column), expected[column % 5]) << column;
     }
   }
+}
+
+TEST(CameraUnpack, AnyDestinationAlignmentGivesTheSameFrame) {
+  std::vector<unsigned char> raw(FullFrameBytes);
+  for (size_t i = 0; i < raw.size(); ++i) raw[i] = static_cast<unsigned char>(i * 7 + i / 6000);
+  std::vector<unsigned char> aligned(UnpackedFullBytes), shifted(UnpackedFullBytes + 1);
+  UnpackFullFrame(raw.data(), aligned.data());
+  UnpackFullFrame(raw.data(), shifted.data() + 1);
+  EXPECT_TRUE(std::equal(aligned.begin(), aligned.end(), shifted.begin() + 1));
+  const size_t last = (size_t(FrameHeight - 1) * FrameWidth + FrameWidth - 1) * 2;
+  const size_t rawLast = (size_t(FrameHeight + 1) * RawFullWidth + FrameWidth - 1) * 2;
+  const uint32_t expected = std::min<uint32_t>(GetU16(&raw[rawLast]) + 7u, 65535u);
+  EXPECT_EQ(uint32_t(aligned[last] | aligned[last + 1] << 8), expected);
 }
 
 TEST_F(CameraSdkTest, PreviewFrameIsOneRequestWithItsPairsSwappedBack) {
