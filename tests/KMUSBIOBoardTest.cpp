@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <thread>
@@ -399,20 +400,24 @@ TEST_F(IOBoardInterfaceTest, OutageAndReconnectAreLoggedOnceEach) {
 
 TEST_F(IOBoardInterfaceTest, ServiceThreadAndCallersShareTheBoard) {
   std::atomic<bool> stop{false};
+  std::atomic<int> polls{0};
   std::thread service([&] {
     while (!stop.load()) {
       KMUSBIOBoard::PollStatus();
       KMUSBIOBoard::SetFilter(g_iCurFilter.load() == 1 ? 2 : 1);
+      polls.fetch_add(1);
     }
   });
-  for (int i = 0; i < 200; ++i) {
+  for (int i = 0; i < 200 || polls.load() < 200; ++i) {
     KMUSBIOBoard::SetLight(i % 2 ? LIGHT_TRANS_WHITE : LIGHT_EPI_CYAN);
     uint8_t state = 0;
     EXPECT_TRUE(KMUSBIOBoard::GetLensStatus(state));
+    if (i % 2) {
+      EXPECT_EQ(board.LightMask(), 1u << 1);
+    }
   }
   stop.store(true);
   service.join();
-  EXPECT_EQ(board.LightMask(), 1u << 1);  // the last light asked for: white
   EXPECT_EQ(board.BadChecksums(), 0u);
   EXPECT_TRUE(log.Lines().empty());
 }
