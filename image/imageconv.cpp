@@ -4,6 +4,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "image/image.h"
 #include "image/imagesamples.h"
 
@@ -179,23 +183,186 @@ void Resample(Sampling sampling, const unsigned char* source, int sourceBits, si
   }
 }
 
-// The first two weights are 0.299 and 0.587 rounded to single precision.
+// Grey = R x 0.299f + G x 0.587f + B x 0.114, summed in that order in double
+// precision and truncated. The first two products and their sum are exact
+// in double precision (24-bit weights times 16-bit samples, all multiples of
+// 2^-25 below 2^17), so that sum is N x 2^-25 with the integer
+// N = R x m0 + G x m1 (m0, m1 the weights times 2^25). Adding the rounded
+// blue product T can only change the truncated result when T x 2^25 lies
+// within 2^-13 below an integer; no 16-bit sample does, which the table
+// checks when it is built. Then the result is (N + floor(T x 2^25)) >> 25,
+// in integers.
 constexpr double GreyRed = double(0.299f);
 constexpr double GreyGreen = double(0.587f);
 constexpr double GreyBlue = 0.114;
+constexpr double GreyScale = 33554432.0;  // 2^25
+
+struct GreyTable {
+  int64_t red = int64_t(GreyRed * GreyScale);
+  int64_t green = int64_t(GreyGreen * GreyScale);
+  std::vector<int64_t> blue;  // floor(fl(B x 0.114) x 2^25) for every 16-bit B
+  bool exact = true;
+  // 8-bit samples: the weights split at bit 12 into 16-bit halves, and
+  // floor(fl(B x 0.114) x 2^25) = B x blueWhole + (B x blueFraction) >> 16.
+  int16_t redHigh = 0, redLow = 0, greenHigh = 0, greenLow = 0, blueHigh = 0, blueLow = 0;
+  uint16_t blueFraction = 0;
+  bool split = false;
+
+  GreyTable() : blue(65536) {
+    exact = double(red) == GreyRed * GreyScale && double(green) == GreyGreen * GreyScale;
+    for (int b = 0; b < 65536; ++b) {
+      const double t = double(b) * GreyBlue * GreyScale;  // scaling by 2^25 is exact
+      blue[size_t(b)] = int64_t(t);
+      const double fraction = t - double(blue[size_t(b)]);
+      if (fraction != 0 && fraction >= 1 - 1.0 / 8192) exact = false;
+    }
+    const int64_t blueWhole = int64_t(GreyBlue * GreyScale);
+    redHigh = int16_t(red >> 12);
+    redLow = int16_t(red & 4095);
+    greenHigh = int16_t(green >> 12);
+    greenLow = int16_t(green & 4095);
+    blueHigh = int16_t(blueWhole >> 12);
+    blueLow = int16_t(blueWhole & 4095);
+    const double fraction = (GreyBlue * GreyScale - double(blueWhole)) * 65536;
+    for (int candidate = int(fraction); candidate <= int(fraction) + 1 && !split; ++candidate) {
+      split = exact && red < (int64_t(1) << 27) && green < (int64_t(1) << 27);
+      for (int b = 0; b < 256 && split; ++b) {
+        split = b * blueWhole + ((b * candidate) >> 16) == blue[size_t(b)];
+      }
+      if (split) blueFraction = uint16_t(candidate);
+    }
+  }
+};
+
+const GreyTable& TheGreyTable() {
+  static const GreyTable table;
+  return table;
+}
+
+inline uint32_t GreyOf(const GreyTable& t, uint32_t r, uint32_t g, uint32_t b) {
+  return uint32_t((int64_t(r) * t.red + int64_t(g) * t.green + t.blue[b]) >> 25);
+}
+
+#if defined(__SSE2__)
+// Grey of eight pixels from the bytes of their red and green samples, in
+// pairs, and of their blue samples. For each pixel the 16-bit lanes (R, G)
+// and (B, F), F = (B x blueFraction) >> 16, meet the weights split at bit
+// 12: H = R x m0h + G x m1h + B x bh and Z = R x m0l + G x m1l + B x bl + F,
+// and the grey value is (H + (Z >> 12)) >> 13.
+struct Grey8Weights {
+  __m128i zero, high, low, blueHigh, blueLow, blueFraction;
+  explicit Grey8Weights(const GreyTable& t)
+      : zero(_mm_setzero_si128()),
+        high(_mm_set_epi16(t.greenHigh, t.redHigh, t.greenHigh, t.redHigh, t.greenHigh,
+                           t.redHigh, t.greenHigh, t.redHigh)),
+        low(_mm_set_epi16(t.greenLow, t.redLow, t.greenLow, t.redLow, t.greenLow, t.redLow,
+                          t.greenLow, t.redLow)),
+        blueHigh(_mm_set_epi16(0, t.blueHigh, 0, t.blueHigh, 0, t.blueHigh, 0, t.blueHigh)),
+        blueLow(_mm_set_epi16(1, t.blueLow, 1, t.blueLow, 1, t.blueLow, 1, t.blueLow)),
+        blueFraction(_mm_set1_epi16(static_cast<short>(t.blueFraction))) {}
+
+  __m128i Four(__m128i redGreen, __m128i blueF) const {
+    const __m128i h = _mm_add_epi32(_mm_madd_epi16(redGreen, high), _mm_madd_epi16(blueF, blueHigh));
+    const __m128i z = _mm_add_epi32(_mm_madd_epi16(redGreen, low), _mm_madd_epi16(blueF, blueLow));
+    return _mm_srli_epi32(_mm_add_epi32(h, _mm_srli_epi32(z, 12)), 13);
+  }
+
+  // Eight grey values as 16-bit lanes.
+  __m128i Eight(__m128i redGreenBytes, __m128i blueBytes) const {
+    const __m128i blue = _mm_unpacklo_epi8(blueBytes, zero);
+    const __m128i fraction = _mm_mulhi_epu16(blue, blueFraction);
+    const __m128i lo = Four(_mm_unpacklo_epi8(redGreenBytes, zero), _mm_unpacklo_epi16(blue, fraction));
+    const __m128i hi = Four(_mm_unpackhi_epi8(redGreenBytes, zero), _mm_unpackhi_epi16(blue, fraction));
+    return _mm_packs_epi32(lo, hi);
+  }
+};
+
+// Sixteen 3-channel pixels (48 bytes) into red-green byte pairs and blue
+// bytes of the even and of the odd pixels: three rounds of interleaving the
+// halves of the three vectors leave the planes of the even and odd pixels.
+inline void SplitPixels(const unsigned char* p, __m128i& evenRG, __m128i& evenB, __m128i& oddRG,
+                        __m128i& oddB) {
+  __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+  __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
+  for (int round = 0; round < 3; ++round) {
+    const __m128i t0 = _mm_unpacklo_epi8(v0, _mm_unpackhi_epi64(v1, v1));
+    const __m128i t1 = _mm_unpacklo_epi8(_mm_unpackhi_epi64(v0, v0), v2);
+    const __m128i t2 = _mm_unpacklo_epi8(v1, _mm_unpackhi_epi64(v2, v2));
+    v0 = t0;
+    v1 = t1;
+    v2 = t2;
+  }
+  // v0: R even | G even, v1: B even | R odd, v2: G odd | B odd.
+  evenRG = _mm_unpacklo_epi8(v0, _mm_unpackhi_epi64(v0, v0));
+  evenB = v1;
+  oddRG = _mm_unpacklo_epi8(_mm_unpackhi_epi64(v1, v1), v2);
+  oddB = _mm_unpackhi_epi64(v2, v2);
+}
+#endif
+
+void GreyPixels8(const GreyTable& t, const unsigned char* source, unsigned char* dest,
+                 size_t pixels) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  if (t.split) {
+    const Grey8Weights w(t);
+    for (; i + 16 <= pixels; i += 16) {
+      __m128i evenRG, evenB, oddRG, oddB;
+      SplitPixels(source + 3 * i, evenRG, evenB, oddRG, oddB);
+      const __m128i bytes = _mm_packus_epi16(w.Eight(evenRG, evenB), w.Eight(oddRG, oddB));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dest + i),
+                       _mm_unpacklo_epi8(bytes, _mm_unpackhi_epi64(bytes, bytes)));
+    }
+  }
+#endif
+  for (; i < pixels; ++i) {
+    const unsigned char* p = source + 3 * i;
+    dest[i] = static_cast<unsigned char>(GreyOf(t, p[0], p[1], p[2]));
+  }
+}
 
 template <typename S>
 void GreyPixels(const S* source, S* dest, size_t pixels) {
-  for (size_t i = 0; i < pixels; ++i) {
-    const S* p = source + 3 * i;
-    const double v = double(p[0]) * GreyRed + double(p[1]) * GreyGreen + double(p[2]) * GreyBlue;
-    dest[i] = S(uint32_t(v));
+  const GreyTable& t = TheGreyTable();
+  if (!t.exact) {
+    for (size_t i = 0; i < pixels; ++i) {
+      const S* p = source + 3 * i;
+      const double v = double(p[0]) * GreyRed + double(p[1]) * GreyGreen + double(p[2]) * GreyBlue;
+      dest[i] = S(uint32_t(v));
+    }
+  } else if (sizeof(S) == 1) {
+    GreyPixels8(t, reinterpret_cast<const unsigned char*>(source),
+                reinterpret_cast<unsigned char*>(dest), pixels);
+  } else {
+    for (size_t i = 0; i < pixels; ++i) {
+      const S* p = source + 3 * i;
+      dest[i] = S(GreyOf(t, p[0], p[1], p[2]));
+    }
   }
 }
 
 template <typename S>
 void RepeatPixels(const S* source, S* dest, size_t pixels) {
-  for (size_t i = 0; i < pixels; ++i) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  if (sizeof(S) == 2) {
+    // Eight samples a..h become aaab bbcc | cddd eeef | ffgg ghhh.
+    for (; i + 8 <= pixels; i += 8) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i));
+      const __m128i low = _mm_unpacklo_epi64(x, x);
+      const __m128i high = _mm_unpackhi_epi64(x, x);
+      __m128i* out = reinterpret_cast<__m128i*>(dest + 3 * i);
+      _mm_storeu_si128(out, _mm_shufflehi_epi16(_mm_shufflelo_epi16(low, _MM_SHUFFLE(1, 0, 0, 0)),
+                                                _MM_SHUFFLE(2, 2, 1, 1)));
+      _mm_storeu_si128(out + 1, _mm_shufflehi_epi16(_mm_shufflelo_epi16(x, _MM_SHUFFLE(3, 3, 3, 2)),
+                                                    _MM_SHUFFLE(1, 0, 0, 0)));
+      _mm_storeu_si128(out + 2, _mm_shufflehi_epi16(_mm_shufflelo_epi16(high, _MM_SHUFFLE(2, 2, 1, 1)),
+                                                    _MM_SHUFFLE(3, 3, 3, 2)));
+    }
+  }
+#endif
+  for (; i < pixels; ++i) {
     const S v = source[i];
     dest[3 * i] = v;
     dest[3 * i + 1] = v;

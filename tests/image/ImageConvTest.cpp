@@ -110,6 +110,47 @@ TEST(ImageConvert, GreyValues) {
   EXPECT_EQ(Samples(copy), Samples(mono));
 }
 
+unsigned GreyFormula(unsigned r, unsigned g, unsigned b) {
+  return unsigned(double(r) * double(0.299f) + double(g) * double(0.587f) + double(b) * 0.114);
+}
+
+TEST(ImageConvert, GreyEqualsTheDoubleFormulaForEveryEightBitColour) {
+  wxImage colours(4096, 4096, false, 3, 8);
+  unsigned char* p = colours.GetData();
+  for (uint32_t i = 0; i < (1u << 24); ++i, p += 3) {
+    p[0] = static_cast<unsigned char>(i >> 16);
+    p[1] = static_cast<unsigned char>(i >> 8);
+    p[2] = static_cast<unsigned char>(i);
+  }
+  wxImage grey;
+  colours.ConvertToGrey(grey);
+  ASSERT_TRUE(grey.IsOk());
+  const unsigned char* g = grey.GetData();
+  for (uint32_t i = 0; i < (1u << 24); ++i) {
+    ASSERT_EQ(g[i], GreyFormula(i >> 16, (i >> 8) & 255, i & 255)) << i;
+  }
+}
+
+TEST(ImageConvert, GreyEqualsTheDoubleFormulaForSixteenBitSamples) {
+  // Every blue sample, with red and green from a pseudo-random sequence.
+  wxImage colours(256, 256, false, 3, 16);
+  uint32_t x = 7;
+  for (size_t i = 0; i < 65536; ++i) {
+    x = x * 1103515245u + 12345u;
+    SetSample(colours, 3 * i, x >> 16);
+    x = x * 1103515245u + 12345u;
+    SetSample(colours, 3 * i + 1, i % 3 == 0 ? 65535 : x >> 16);
+    SetSample(colours, 3 * i + 2, unsigned(i));
+  }
+  wxImage grey;
+  colours.ConvertToGrey(grey);
+  for (size_t i = 0; i < 65536; ++i) {
+    ASSERT_EQ(Sample(grey, i),
+              GreyFormula(Sample(colours, 3 * i), Sample(colours, 3 * i + 1), Sample(colours, 3 * i + 2)))
+        << i;
+  }
+}
+
 TEST(ImageConvert, RgbRepeatsGreySamples) {
   wxImage mono = MakeImage(2, 1, 1, 16, {0x1234, 0xFFFF});
   wxImage rgb;
@@ -121,6 +162,14 @@ TEST(ImageConvert, RgbRepeatsGreySamples) {
   const unsigned char* bytes = rgb.GetData();
   EXPECT_EQ(bytes[0], 0x34);  // little-endian
   EXPECT_EQ(bytes[1], 0x12);
+  // Rows long enough for the vector path, with a tail.
+  for (int bits : {8, 16}) {
+    const wxImage wide = Pattern(37, 3, 1, bits);
+    wide.ConvertToRGB(rgb);
+    ASSERT_EQ(rgb.GetBits(), bits);
+    for (size_t i = 0; i < 37 * 3; ++i)
+      for (size_t k = 0; k < 3; ++k) ASSERT_EQ(Sample(rgb, 3 * i + k), Sample(wide, i)) << i;
+  }
   wxImage colour = Pattern(4, 4, 3, 8), same;
   colour.ConvertToRGB(same);
   EXPECT_EQ(Samples(same), Samples(colour));
