@@ -256,6 +256,10 @@ class wxImage : public wxObject {
   // Bilinear for nearestUnit 0, else nearest neighbour with steps in 1 /
   // nearestUnit of a source pixel.
   bool ResampleFrom(const wxImage& source, int width, int height, int bits, int nearestUnit);
+  // A 3-channel 8-bit result of that size, with an alpha plane when asked;
+  // without data when this image is not 3-channel 8-bit or the size is not
+  // positive.
+  wxImage NewColourImage(int width, int height, bool withAlpha) const;
   // Carries the hot spot options into a scaled copy.
   void ScaleHotSpot(wxImage& result, int numX, int denX, int numY, int denY) const;
 

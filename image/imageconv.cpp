@@ -380,46 +380,42 @@ void wxImage::InvertSamples() {
   for (size_t i = 0; i < size; ++i) data[i] = static_cast<unsigned char>(~data[i]);
 }
 
-void wxImage::ConvertToRGB(wxImage& destination) const {
-  const wxImage source(*this);  // keeps the samples should destination be this image
-  const int channels = source.GetChannels();
+namespace {
+
+// Fills the destination with `channels` channels of a 1- or 3-channel
+// source of 8 or 16 bits: the same count is copied, the other converted per
+// pixel. Anything else leaves the destination without data.
+template <typename Convert8, typename Convert16>
+void ConvertChannels(const wxImage& sourceImage, wxImage& destination, int channels,
+                     Convert8 convert8, Convert16 convert16) {
+  const wxImage source(sourceImage);  // keeps the samples should destination be the source
+  const int sourceChannels = source.GetChannels();
   const int bits = source.GetBits();
-  if (!source.IsOk() || (channels != 1 && channels != 3) || !IsSampleDepth(bits)) {
+  if (!source.IsOk() || (sourceChannels != 1 && sourceChannels != 3) || !IsSampleDepth(bits)) {
     destination.Destroy();
     return;
   }
-  if (!destination.Create(source.GetWidth(), source.GetHeight(), false, 3, bits)) return;
-  if (channels == 3) {
+  if (!destination.Create(source.GetWidth(), source.GetHeight(), false, channels, bits)) return;
+  if (sourceChannels == channels) {
     memcpy(destination.GetData(), source.GetData(), size_t(source.GetDataSize()));
     return;
   }
   const size_t pixels = size_t(source.GetWidth()) * size_t(source.GetHeight());
   if (bits == 16) {
-    RepeatPixels(Words(source.GetData()), Words(destination.GetData()), pixels);
+    convert16(Words(source.GetData()), Words(destination.GetData()), pixels);
   } else {
-    RepeatPixels(source.GetData(), destination.GetData(), pixels);
+    convert8(source.GetData(), destination.GetData(), pixels);
   }
 }
 
+}  // namespace
+
+void wxImage::ConvertToRGB(wxImage& destination) const {
+  ConvertChannels(*this, destination, 3, RepeatPixels<unsigned char>, RepeatPixels<Word>);
+}
+
 void wxImage::ConvertToGrey(wxImage& destination) const {
-  const wxImage source(*this);
-  const int channels = source.GetChannels();
-  const int bits = source.GetBits();
-  if (!source.IsOk() || (channels != 1 && channels != 3) || !IsSampleDepth(bits)) {
-    destination.Destroy();
-    return;
-  }
-  if (!destination.Create(source.GetWidth(), source.GetHeight(), false, 1, bits)) return;
-  if (channels == 1) {
-    memcpy(destination.GetData(), source.GetData(), size_t(source.GetDataSize()));
-    return;
-  }
-  const size_t pixels = size_t(source.GetWidth()) * size_t(source.GetHeight());
-  if (bits == 16) {
-    GreyPixels(Words(source.GetData()), Words(destination.GetData()), pixels);
-  } else {
-    GreyPixels(source.GetData(), destination.GetData(), pixels);
-  }
+  ConvertChannels(*this, destination, 1, GreyPixels<unsigned char>, GreyPixels<Word>);
 }
 
 bool wxImage::ResampleFrom(const wxImage& sourceImage, int width, int height, int bits,

@@ -195,17 +195,14 @@ wxImage wxImage::ShrinkBy(int xFactor, int yFactor) const {
   const int oldWidth = GetWidth();
   const int width = oldWidth / xFactor;
   const int height = GetHeight() / yFactor;
-  if (!image.Create(width, height, false, 3, 8)) return image;
   const bool mask = HasMask();
   const unsigned char mr = GetMaskRed();
   const unsigned char mg = GetMaskGreen();
   const unsigned char mb = GetMaskBlue();
   const unsigned char* alpha = GetAlpha();
-  if (mask) {
-    image.SetMaskColour(mr, mg, mb);
-  } else if (alpha) {
-    image.SetAlpha();
-  }
+  image = NewColourImage(width, height, !mask && alpha);
+  if (!image.IsOk()) return image;
+  if (mask) image.SetMaskColour(mr, mg, mb);
   unsigned char* targetAlpha = image.GetAlpha();
   const unsigned char* source = GetData();
   unsigned char* d = image.GetData();
@@ -273,9 +270,9 @@ wxImage wxImage::Scale(int width, int height, int quality) const {
     if (oldWidth % width == 0 && oldHeight % height == 0) {
       return ShrinkBy(oldWidth / width, oldHeight / height);
     }
-    if (!image.Create(width, height, false, 3, 8)) return image;
     const unsigned char* alpha = HasMask() ? nullptr : GetAlpha();
-    if (alpha) image.SetAlpha();
+    image = NewColourImage(width, height, alpha != nullptr);
+    if (!image.IsOk()) return image;
     unsigned char* targetAlpha = image.GetAlpha();
     // Nearest neighbour in 16.16 fixed point.
     const int64_t xDelta = (int64_t(oldWidth) << 16) / width;
@@ -311,12 +308,17 @@ wxImage& wxImage::Rescale(int width, int height, int quality) {
   return *this;
 }
 
-wxImage wxImage::ResampleBox(int width, int height) const {
+wxImage wxImage::NewColourImage(int width, int height, bool withAlpha) const {
   wxImage image;
   if (!IsRGB8() || width <= 0 || height <= 0) return image;
-  if (!image.Create(width, height, false, 3, 8)) return image;
+  if (image.Create(width, height, false, 3, 8) && withAlpha) image.SetAlpha();
+  return image;
+}
+
+wxImage wxImage::ResampleBox(int width, int height) const {
   const unsigned char* alpha = GetAlpha();
-  if (alpha) image.SetAlpha();
+  wxImage image = NewColourImage(width, height, alpha != nullptr);
+  if (!image.IsOk()) return image;
   unsigned char* targetAlpha = image.GetAlpha();
   const int oldWidth = GetWidth();
   const int oldHeight = GetHeight();
@@ -366,11 +368,9 @@ wxImage wxImage::ResampleBox(int width, int height) const {
 }
 
 wxImage wxImage::ResampleBicubic(int width, int height) const {
-  wxImage image;
-  if (!IsRGB8() || width <= 0 || height <= 0) return image;
-  if (!image.Create(width, height, false, 3, 8)) return image;
   const unsigned char* alpha = GetAlpha();
-  if (alpha) image.SetAlpha();
+  wxImage image = NewColourImage(width, height, alpha != nullptr);
+  if (!image.IsOk()) return image;
   unsigned char* targetAlpha = image.GetAlpha();
   const int oldWidth = GetWidth();
   const int oldHeight = GetHeight();
