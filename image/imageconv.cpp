@@ -197,10 +197,14 @@ constexpr double GreyGreen = double(0.587f);
 constexpr double GreyBlue = 0.114;
 constexpr double GreyScale = 33554432.0;  // 2^25
 
+// fl(B x 0.114) x 2^25, which is fl(B x (0.114 x 2^25)): scaling by a power
+// of two commutes with rounding.
+inline double BlueScaled(uint32_t b) { return double(b) * (GreyBlue * GreyScale); }
+
 struct GreyTable {
   int64_t red = int64_t(GreyRed * GreyScale);
   int64_t green = int64_t(GreyGreen * GreyScale);
-  std::vector<int64_t> blue;  // floor(fl(B x 0.114) x 2^25) for every 16-bit B
+  int64_t blue[256];  // floor(fl(B x 0.114) x 2^25) for the 8-bit samples
   bool exact = true;
   // 8-bit samples: the weights split at bit 12 into 16-bit halves, and
   // floor(fl(B x 0.114) x 2^25) = B x blueWhole + (B x blueFraction) >> 16.
@@ -208,13 +212,13 @@ struct GreyTable {
   uint16_t blueFraction = 0;
   bool split = false;
 
-  GreyTable() : blue(65536) {
+  GreyTable() {
     exact = double(red) == GreyRed * GreyScale && double(green) == GreyGreen * GreyScale;
     for (int b = 0; b < 65536; ++b) {
-      const double t = double(b) * GreyBlue * GreyScale;  // scaling by 2^25 is exact
-      blue[size_t(b)] = int64_t(t);
-      const double fraction = t - double(blue[size_t(b)]);
+      const double t = BlueScaled(b);
+      const double fraction = t - double(int64_t(t));
       if (fraction != 0 && fraction >= 1 - 1.0 / 8192) exact = false;
+      if (b < 256) blue[b] = int64_t(t);
     }
     const int64_t blueWhole = int64_t(GreyBlue * GreyScale);
     redHigh = int16_t(red >> 12);
@@ -227,7 +231,7 @@ struct GreyTable {
     for (int candidate = int(fraction); candidate <= int(fraction) + 1 && !split; ++candidate) {
       split = exact && red < (int64_t(1) << 27) && green < (int64_t(1) << 27);
       for (int b = 0; b < 256 && split; ++b) {
-        split = b * blueWhole + ((b * candidate) >> 16) == blue[size_t(b)];
+        split = b * blueWhole + ((b * candidate) >> 16) == blue[b];
       }
       if (split) blueFraction = uint16_t(candidate);
     }
@@ -237,10 +241,6 @@ struct GreyTable {
 const GreyTable& TheGreyTable() {
   static const GreyTable table;
   return table;
-}
-
-inline uint32_t GreyOf(const GreyTable& t, uint32_t r, uint32_t g, uint32_t b) {
-  return uint32_t((int64_t(r) * t.red + int64_t(g) * t.green + t.blue[b]) >> 25);
 }
 
 #if defined(__SSE2__)
@@ -318,7 +318,7 @@ void GreyPixels8(const GreyTable& t, const unsigned char* source, unsigned char*
 #endif
   for (; i < pixels; ++i) {
     const unsigned char* p = source + 3 * i;
-    dest[i] = static_cast<unsigned char>(GreyOf(t, p[0], p[1], p[2]));
+    dest[i] = static_cast<unsigned char>((p[0] * t.red + p[1] * t.green + t.blue[p[2]]) >> 25);
   }
 }
 
@@ -337,7 +337,7 @@ void GreyPixels(const S* source, S* dest, size_t pixels) {
   } else {
     for (size_t i = 0; i < pixels; ++i) {
       const S* p = source + 3 * i;
-      dest[i] = S(GreyOf(t, p[0], p[1], p[2]));
+      dest[i] = S((int64_t(p[0]) * t.red + int64_t(p[1]) * t.green + int64_t(BlueScaled(p[2]))) >> 25);
     }
   }
 }
