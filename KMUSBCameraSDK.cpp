@@ -23,9 +23,9 @@ std::atomic<int32_t> g_iCameraFrameBytes{PreviewFrameBytes};
 
 CameraVersion CameraVersion::FromBytes(const unsigned char* data) {
   CameraVersion v;
-  v.firmware = GetF32(data);
-  v.mcu = GetF32(data + 4);
-  v.fpga = int32_t(GetU32(data + 8));
+  v.firmware = GetLEFloat(data);
+  v.mcu = GetLEFloat(data + 4);
+  v.fpga = int32_t(GetLE32(data + 8));
   v.hardwareId = data[12];
   v.modelId = data[13];
   return v;
@@ -58,7 +58,7 @@ void UnpackFullRow(const unsigned char* s, unsigned char* d) {
 #else
 void UnpackFullRow(const unsigned char* s, unsigned char* d) {
   for (int c = 0; c < FrameWidth; ++c) {
-    const uint32_t raised = uint32_t(GetU16(s + 2 * c)) + SampleOffset;
+    const uint32_t raised = uint32_t(GetLE16(s + 2 * c)) + SampleOffset;
     const uint16_t out = uint16_t(raised > 0xFFFF ? 0xFFFF : raised);
     std::memcpy(d + 2 * c, &out, sizeof out);
   }
@@ -211,11 +211,11 @@ int UpdateFW(unsigned char* data, uint32_t size) {
   header[OffCode] = CodeFirmware;
   header[OffDirection] = DirSet;
   header[8] = 0;
-  PutF32(header + 9, 1.0f);
-  PutU32(header + 13, size);
+  PutLEFloat(header + 9, 1.0f);
+  PutLE32(header + 13, size);
   uint32_t sum = 0;
   for (const unsigned char* p = header + FirmwareSumStart; p < data + size; ++p) sum += *p;
-  PutU32(data + size, sum);
+  PutLE32(data + size, sum);
   KM_LOG(LOG_ERROR, "[%s(%d)]File Size=%d CheckSum=%d", name, __LINE__, int(size), int(sum));
 
   CUSBInterface* device = g_pCameraDevice.load();
@@ -242,7 +242,7 @@ int SetImageMode(int mode, uint8_t b, int32_t c, uint8_t d) {
   Request request(CodeImageMode, DirSet);
   request.Payload()[0] = uint8_t(mode);
   request.Payload()[1] = b;
-  PutU32(request.Payload() + 2, uint32_t(c));
+  PutLE32(request.Payload() + 2, uint32_t(c));
   request.Payload()[6] = d;
 
   CUSBInterface* device = g_pCameraDevice.load();
@@ -255,7 +255,7 @@ int SetImageMode(int mode, uint8_t b, int32_t c, uint8_t d) {
   const int got = ReadReply(name, *device, reply, HeaderBytes, TransferTimeoutMs);
   if (got < 0) return got;
   KM_LOG(LOG_MESSAGE, "[%s(%d,%d)]", name, int(reinterpret_cast<intptr_t>(device)),
-         int(GetU32(reply)));
+         int(GetLE32(reply)));
   if (reply[0] == 0) {
     g_iCameraImageMode.store(mode);
     g_iCameraFrameBytes.store(mode != 0 ? PreviewFrameBytes : FullFrameBytes);
@@ -278,8 +278,8 @@ int GetImageStatus(uint32_t* total, uint32_t* chunk) {
       LogReadFail(name, __LINE__);
       return ReadFailed;
     }
-    t = GetU32(g_replyBuffer.get() + 8);
-    c = GetU32(g_replyBuffer.get() + 12);
+    t = GetLE32(g_replyBuffer.get() + 8);
+    c = GetLE32(g_replyBuffer.get() + 12);
   }
   if (total) *total = t;
   if (chunk) *chunk = c;
@@ -340,7 +340,7 @@ int GetImageData(unsigned char* destination, int length, int chunk, int destinat
 
 int SetExposureTime(int32_t microseconds) {
   Request request(CodeExposure, DirSet);
-  PutU32(request.Payload(), uint32_t(microseconds));
+  PutLE32(request.Payload(), uint32_t(microseconds));
   return Set("KMUSBCameraSDK::SetExposureTime", request, RecordBytes);
 }
 
@@ -348,26 +348,26 @@ int GetExposureTime(int32_t* microseconds) {
   unsigned char data[4];
   const int result =
       Get("KMUSBCameraSDK::GetExposureTime", Request(CodeExposure, DirGet), HeaderBytes, data, 4);
-  if (result == 0 && microseconds) *microseconds = int32_t(GetU32(data));
+  if (result == 0 && microseconds) *microseconds = int32_t(GetLE32(data));
   return result;
 }
 
 int SetGain(float gain) {
   Request request(CodeGain, DirSet);
-  PutF32(request.Payload() + 2, gain);
+  PutLEFloat(request.Payload() + 2, gain);
   return Set("KMUSBCameraSDK::SetGain", request, RecordBytes);
 }
 
 int GetGain(float* gain) {
   unsigned char data[4];
   const int result = Get("KMUSBCameraSDK::GetGain", Request(CodeGain, DirGet), RecordBytes, data, 4);
-  if (result == 0 && gain) *gain = GetF32(data);
+  if (result == 0 && gain) *gain = GetLEFloat(data);
   return result;
 }
 
 int SetBlackLevel(uint16_t level) {
   Request request(CodeBlackLevel, DirSet);
-  PutU16(request.Payload() + 2, level);
+  PutLE16(request.Payload() + 2, level);
   return Set("KMUSBCameraSDK::SetBlackLevel", request, RecordBytes);
 }
 
@@ -375,7 +375,7 @@ int GetBlackLevel(uint16_t* level) {
   unsigned char data[4];
   const int result =
       Get("KMUSBCameraSDK::GetBlackLevel", Request(CodeBlackLevel, DirGet), RecordBytes, data, 4);
-  if (result == 0 && level) *level = GetU16(data);
+  if (result == 0 && level) *level = GetLE16(data);
   return result;
 }
 
@@ -403,7 +403,7 @@ int SetLensPosition(uint8_t lens, uint8_t b, int32_t position) {
   Request request(CodeLensPosition, DirSet);
   request.Payload()[0] = lens;
   request.Payload()[1] = b;
-  PutU32(request.Payload() + 2, uint32_t(position));
+  PutLE32(request.Payload() + 2, uint32_t(position));
   return Set("KMUSBCameraSDK::SetLensPosition", request, RecordBytes);
 }
 
@@ -412,7 +412,7 @@ int GetLensPosition(uint8_t lens, int32_t* position) {
   request.Payload()[0] = lens;
   unsigned char data[4];
   const int result = Get("KMUSBCameraSDK::GetLensPosition", request, RecordBytes, data, 4);
-  if (result == 0 && position) *position = int32_t(GetU32(data));
+  if (result == 0 && position) *position = int32_t(GetLE32(data));
   return result;
 }
 

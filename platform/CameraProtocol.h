@@ -1,10 +1,12 @@
 // Wire format of the camera's command protocol, shared by the command layer
-// and the simulated camera: record sizes, command codes, raw frame formats
-// and little-endian field access.
+// and the simulated camera: record sizes, command codes and raw frame
+// formats.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
+
+#include "KMByteOrder.h"
 
 namespace km {
 namespace CameraWire {
@@ -70,32 +72,6 @@ constexpr int FirmwareSumStart = 8;
 
 constexpr int ModeConditionBytes = 103;
 constexpr int VersionBytes = 14;
-
-inline uint32_t GetU32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-inline uint16_t GetU16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-inline void PutU32(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-  p[2] = uint8_t(v >> 16);
-  p[3] = uint8_t(v >> 24);
-}
-inline void PutU16(uint8_t* p, uint16_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-}
-inline float GetF32(const uint8_t* p) {
-  const uint32_t bits = GetU32(p);
-  float f;
-  std::memcpy(&f, &bits, sizeof f);
-  return f;
-}
-inline void PutF32(uint8_t* p, float f) {
-  uint32_t bits;
-  std::memcpy(&bits, &f, sizeof bits);
-  PutU32(p, bits);
-}
 
 }  // namespace CameraWire
 }  // namespace km

@@ -133,9 +133,9 @@ void SimulatedCamera::Answer(const std::vector<uint8_t>& request) {
       case CodeVersion:
         if (!get) { reply[0] = StatusBadRequest; break; }
         reply.resize(HeaderBytes + VersionBytes);
-        PutF32(&reply[8], m_firmwareVersion);
-        PutF32(&reply[12], m_mcuVersion);
-        PutU32(&reply[16], uint32_t(m_fpgaVersion));
+        PutLEFloat(&reply[8], m_firmwareVersion);
+        PutLEFloat(&reply[12], m_mcuVersion);
+        PutLE32(&reply[16], uint32_t(m_fpgaVersion));
         reply[20] = m_hardwareId;
         reply[21] = m_modelId;
         break;
@@ -150,30 +150,30 @@ void SimulatedCamera::Answer(const std::vector<uint8_t>& request) {
         break;
       case CodeExposure:
         if (set) {
-          m_exposureUs = int32_t(GetU32(payload));
+          m_exposureUs = int32_t(GetLE32(payload));
         } else if (get) {
           reply.resize(HeaderBytes + 4);
-          PutU32(&reply[8], uint32_t(m_exposureUs));
+          PutLE32(&reply[8], uint32_t(m_exposureUs));
         } else {
           reply[0] = StatusBadRequest;
         }
         break;
       case CodeGain:
         if (set) {
-          m_gain = GetF32(payload + 2);
+          m_gain = GetLEFloat(payload + 2);
         } else if (get) {
           reply.resize(HeaderBytes + 4);
-          PutF32(&reply[8], m_gain);
+          PutLEFloat(&reply[8], m_gain);
         } else {
           reply[0] = StatusBadRequest;
         }
         break;
       case CodeBlackLevel:
         if (set) {
-          m_blackLevel = GetU16(payload + 2);
+          m_blackLevel = GetLE16(payload + 2);
         } else if (get) {
           reply.resize(HeaderBytes + 4);
-          PutU16(&reply[8], m_blackLevel);
+          PutLE16(&reply[8], m_blackLevel);
         } else {
           reply[0] = StatusBadRequest;
         }
@@ -198,11 +198,11 @@ void SimulatedCamera::Answer(const std::vector<uint8_t>& request) {
         break;
       case CodeLensPosition:
         if (set) {
-          m_lensPosition[payload[0]] = int32_t(GetU32(payload + 2));
+          m_lensPosition[payload[0]] = int32_t(GetLE32(payload + 2));
         } else if (get) {
           reply.resize(HeaderBytes + 4);
           auto it = m_lensPosition.find(payload[0]);
-          PutU32(&reply[8], uint32_t(it != m_lensPosition.end() ? it->second : 0));
+          PutLE32(&reply[8], uint32_t(it != m_lensPosition.end() ? it->second : 0));
         } else {
           reply[0] = StatusBadRequest;
         }
@@ -261,8 +261,8 @@ void SimulatedCamera::AnswerStatus(std::vector<uint8_t>& reply) {
   if (Strike(CameraFault::WrongFrameKind, CodeImageStatus)) {
     total = FrameBytesOf(m_mode == ModeFull ? ModePreview : ModeFull);
   }
-  PutU32(&reply[8], total);
-  PutU32(&reply[12], chunk);
+  PutLE32(&reply[8], total);
+  PutLE32(&reply[12], chunk);
 }
 
 void SimulatedCamera::AnswerImageData(uint8_t counter, std::vector<uint8_t>& reply) {
@@ -304,14 +304,14 @@ void SimulatedCamera::AnswerFirmware(const std::vector<uint8_t>& request,
     reply[0] = StatusBadFirmware;
     return;
   }
-  const uint32_t size = GetU32(&request[13]);
+  const uint32_t size = GetLE32(&request[13]);
   if (size != n - framing) {
     reply[0] = StatusBadFirmware;
     return;
   }
   uint32_t sum = 0;
   for (size_t i = FirmwareSumStart; i < FirmwareHeaderBytes + size; ++i) sum += request[i];
-  if (sum != GetU32(&request[FirmwareHeaderBytes + size])) {
+  if (sum != GetLE32(&request[FirmwareHeaderBytes + size])) {
     reply[0] = StatusBadFirmware;
     return;
   }
@@ -326,7 +326,7 @@ const std::vector<uint8_t>& SimulatedCamera::RawFrame(int mode) {
     raw.resize(FullFrameBytes);
     uint8_t* p = raw.data();
     for (int r = 0; r < RawFullHeight; ++r) {
-      for (int c = 0; c < RawFullWidth; ++c, p += 2) PutU16(p, m_fullPattern(r, c));
+      for (int c = 0; c < RawFullWidth; ++c, p += 2) PutLE16(p, m_fullPattern(r, c));
     }
   } else {
     raw.resize(PreviewFrameBytes);

@@ -436,7 +436,7 @@ TEST(CameraUnpack, AnyDestinationAlignmentGivesTheSameFrame) {
   EXPECT_TRUE(std::equal(aligned.begin(), aligned.end(), shifted.begin() + 1));
   const size_t last = (size_t(FrameHeight - 1) * FrameWidth + FrameWidth - 1) * 2;
   const size_t rawLast = (size_t(FrameHeight + 1) * RawFullWidth + FrameWidth - 1) * 2;
-  const uint32_t expected = std::min<uint32_t>(GetU16(&raw[rawLast]) + 7u, 65535u);
+  const uint32_t expected = std::min<uint32_t>(GetLE16(&raw[rawLast]) + 7u, 65535u);
   EXPECT_EQ(uint32_t(aligned[last] | aligned[last + 1] << 8), expected);
 }
 
