@@ -209,6 +209,16 @@ void BM_Invert_Ours(benchmark::State& state) {
 
 void BM_Invert_Memcpy(benchmark::State& state) { CopyBytes(state, TheFrames().mono16); }
 
+// The camera's frames have one channel: their grey copy is a copy.
+void BM_GreyFrame_Ours(benchmark::State& state) {
+  const Frames& f = TheFrames();
+  km::wxImage grey;
+  for (auto _ : state) {
+    f.mono16.ConvertToGrey(grey);
+    benchmark::DoNotOptimize(grey.GetData());
+  }
+}
+
 void BM_Grey8_Ours(benchmark::State& state) {
   const Frames& f = TheFrames();
   km::wxImage grey;
@@ -243,24 +253,33 @@ BENCHMARK(BM_ToRGB_Ours)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ToRGB_OpenCV)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Invert_Ours)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Invert_Memcpy)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GreyFrame_Ours)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Grey8_Ours)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Grey8_Memcpy)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Grey16_Ours)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Grey16_Memcpy)->Unit(benchmark::kMicrosecond);
 
-// Collects the time per iteration and the counters of every run.
+// Collects the processor time per iteration (steadier than wall time on a
+// busy machine; every benchmark here runs on one thread) and the counters of
+// every benchmark: the median when repetitions were asked for, else the run
+// itself.
 class CollectingReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      Result& result = results[run.benchmark_name()];
-      result.time = run.GetAdjustedRealTime();
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (run.run_type == Run::RT_Aggregate && !median) continue;
+      Result& result = results[run.run_name.function_name];
+      if (result.median && !median) continue;
+      result.median = median;
+      result.time = run.GetAdjustedCPUTime();
       for (const auto& counter : run.counters) result.counters[counter.first] = counter.second.value;
     }
     ConsoleReporter::ReportRuns(runs);
   }
   struct Result {
     double time = 0;
+    bool median = false;
     std::map<std::string, double> counters;
   };
   std::map<std::string, Result> results;
@@ -285,6 +304,7 @@ int main(int argc, char** argv) {
       {"BM_Nearest_Ours", "BM_Nearest_OpenCV", 1.5},
       {"BM_ToRGB_Ours", "BM_ToRGB_OpenCV", 1.5},
       {"BM_Invert_Ours", "BM_Invert_Memcpy", 3.0},
+      {"BM_GreyFrame_Ours", "BM_Invert_Memcpy", 3.0},
       {"BM_Grey8_Ours", "BM_Grey8_Memcpy", 3.0},
       {"BM_Grey16_Ours", "BM_Grey16_Memcpy", 3.0},
       {"BM_FrameLoop_Recreate", "BM_FrameLoop_Fresh", 1.0},
