@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <unordered_map>
+#include <vector>
 
 #include <wx/arrstr.h>
 #include <wx/gdicmn.h>
@@ -19,7 +20,14 @@
 #include <wx/palette.h>
 #include <wx/string.h>
 
+class wxInputStream;
+class wxOutputStream;
+
 namespace km {
+
+class wxImageHandler;
+// The registered file handlers in the order of registration (image/imagehandler.h).
+using ImageHandlerList = std::vector<wxImageHandler*>;
 
 // Scaling quality of wxImage::Scale and wxImage::Rescale: 1 is the high
 // quality path (box averaging or bicubic), every other value the normal one.
@@ -238,6 +246,34 @@ class wxImage : public wxObject {
   // Pixels whose alpha is below the threshold take an unused colour that
   // becomes the mask colour; the alpha plane is dropped.
   bool ConvertAlphaToMask(unsigned char threshold = ImageAlphaThreshold);
+
+  // Files, through the registered handlers (image/imagehandler.cpp). Types
+  // are the toolkit's bitmap type numbers (wxBITMAP_TYPE_ANY probes every
+  // handler in list order) and wxBITMAP_TYPE_CCD; failures are logged
+  // through the toolkit's log and return false.
+  bool LoadFile(const wxString& name, int type = wxBITMAP_TYPE_ANY, int index = -1);
+  bool LoadFile(const wxString& name, const wxString& mimetype, int index = -1);
+  bool LoadFile(wxInputStream& stream, int type = wxBITMAP_TYPE_ANY, int index = -1);
+  bool LoadFile(wxInputStream& stream, const wxString& mimetype, int index = -1);
+  // The lower-case extension of the name chooses the handler.
+  bool SaveFile(const wxString& name) const;
+  bool SaveFile(const wxString& name, int type) const;
+  bool SaveFile(const wxString& name, const wxString& mimetype) const;
+  bool SaveFile(wxOutputStream& stream, int type) const;
+  bool SaveFile(wxOutputStream& stream, const wxString& mimetype) const;
+
+  // The handler list. AddHandler takes ownership; a handler of a bitmap
+  // type already present is deleted at once.
+  static void AddHandler(wxImageHandler* handler);
+  // Extension compared exactly; type -1 matches any.
+  static wxImageHandler* FindHandler(const wxString& extension, int type);
+  static wxImageHandler* FindHandlerByType(int type);
+  // MIME type compared ignoring case.
+  static wxImageHandler* FindHandlerByMime(const wxString& mimetype);
+  static const ImageHandlerList& GetHandlers();
+  static void CleanUpHandlers();
+  // Adds the BMP handler.
+  static void InitStandardHandlers();
 
  protected:
   wxObjectRefData* CreateRefData() const override;

@@ -1,0 +1,58 @@
+// The handler table of start-up.
+#include "image/imageinit.h"
+
+#include <wx/imaggif.h>
+#include <wx/imagpcx.h>
+#include <wx/imagpng.h>
+#include <wx/imagpnm.h>
+#include <wx/imagtga.h>
+#include <wx/imagxpm.h>
+#include <wx/imagbmp.h>
+
+#include "image/ccdhandler.h"
+#include "image/jpeghandler.h"
+#include "image/tiffhandler.h"
+#include "image/toolkithandlers.h"
+
+namespace km {
+
+namespace {
+
+template <typename ToolkitHandler>
+wxImageHandler* Bridge() {
+  return new wxToolkitImageHandler(new ToolkitHandler);
+}
+
+template <typename Handler>
+wxImageHandler* Own() {
+  return new Handler;
+}
+
+struct HandlerEntry {
+  int type;
+  wxImageHandler* (*make)();
+};
+
+}  // namespace
+
+void InitAllImageHandlers() {
+  static const HandlerEntry table[] = {
+      {wxBITMAP_TYPE_PNG, Bridge<::wxPNGHandler>},
+      {wxBITMAP_TYPE_JPEG, Own<wxJPEGHandler>},
+      {wxBITMAP_TYPE_TIF, Own<wxTIFFHandler>},
+      {wxBITMAP_TYPE_GIF, Bridge<::wxGIFHandler>},
+      {wxBITMAP_TYPE_PNM, Bridge<::wxPNMHandler>},
+      {wxBITMAP_TYPE_PCX, Bridge<::wxPCXHandler>},
+      {wxBITMAP_TYPE_ICO, Bridge<::wxICOHandler>},
+      {wxBITMAP_TYPE_CUR, Bridge<::wxCURHandler>},
+      {wxBITMAP_TYPE_ANI, Bridge<::wxANIHandler>},
+      {wxBITMAP_TYPE_TGA, Bridge<::wxTGAHandler>},
+      {wxBITMAP_TYPE_XPM, Bridge<::wxXPMHandler>},
+      {wxBITMAP_TYPE_CCD, Own<wxCCDHandler>},
+  };
+  for (const HandlerEntry& entry : table) {
+    if (!wxImage::FindHandlerByType(entry.type)) wxImage::AddHandler(entry.make());
+  }
+}
+
+}  // namespace km
