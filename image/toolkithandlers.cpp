@@ -27,7 +27,10 @@ bool wxToolkitImageHandler::SaveFile(wxImage* image, wxOutputStream& stream, boo
   const wxImage* colour = ColourBytesOf(*image, scratch);
   ::wxImage target;
   if (!colour || !ToToolkitImage(*colour, target)) return false;
-  return m_toolkit->SaveFile(&target, stream, verbose);
+  // Some of the toolkit's writers do not check their writes: the stream
+  // remembers a failed one.
+  return m_toolkit->SaveFile(&target, stream, verbose) &&
+         stream.GetLastError() != wxSTREAM_WRITE_ERROR;
 }
 
 int wxToolkitImageHandler::GetImageCount(wxInputStream& stream) {

@@ -5,3 +5,9 @@ km_add_test(NAME test_image
     image/ImageOpsTest.cpp
     image/ToolkitBridgeTest.cpp
   LIBS km_image)
+
+# Image files: the handler list and dispatch, the handlers, drawing.
+km_add_test(NAME test_image_files
+  SOURCES
+    image/ImageDispatchTest.cpp
+  LIBS km_image km_testing)
