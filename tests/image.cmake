@@ -11,3 +11,7 @@ km_add_test(NAME test_image_files
   SOURCES
     image/ImageDispatchTest.cpp
   LIBS km_image km_testing)
+km_add_test(NAME test_image_tiff
+  SOURCES
+    image/TiffHandlerTest.cpp
+  LIBS km_image km_testing PkgConfig::LIBTIFF)
