@@ -217,23 +217,36 @@ bool EncodeImage(jpeg_compress_struct* cinfo, JpegError* error, JpegDestination*
   return true;
 }
 
-// Destination: the caller's buffer. Reaching its end is an error, so the
-// library never writes past the capacity.
+// Destination: the caller's buffer. The library reports a full buffer as
+// soon as its last byte is taken, before it knows whether more follow: the
+// output then goes on into a spill area, and a single byte there means the
+// file did not fit. Nothing is ever written past the capacity.
 struct MemoryDestination {
   jpeg_destination_mgr pub;
   unsigned char* output;
   size_t capacity;
+  bool spilled;
+  JOCTET spill[64];
 };
 
+MemoryDestination* MemoryOf(j_compress_ptr cinfo) {
+  return reinterpret_cast<MemoryDestination*>(cinfo->dest);
+}
+
 void InitMemory(j_compress_ptr cinfo) {
-  MemoryDestination* dest = reinterpret_cast<MemoryDestination*>(cinfo->dest);
+  MemoryDestination* dest = MemoryOf(cinfo);
   dest->pub.next_output_byte = dest->output;
   dest->pub.free_in_buffer = dest->capacity;
+  dest->spilled = false;
 }
 
 boolean MemoryFull(j_compress_ptr cinfo) {
-  ERREXIT(cinfo, JERR_BUFFER_SIZE);
-  return FALSE;
+  MemoryDestination* dest = MemoryOf(cinfo);
+  if (dest->spilled) ERREXIT(cinfo, JERR_BUFFER_SIZE);
+  dest->spilled = true;
+  dest->pub.next_output_byte = dest->spill;
+  dest->pub.free_in_buffer = sizeof dest->spill;
+  return TRUE;
 }
 
 void TermMemory(j_compress_ptr) {}
@@ -332,8 +345,9 @@ bool EncodeJpegToMemory(int width, int height, const unsigned char* pixels, int 
   dest.pub.term_destination = TermMemory;
   dest.output = output;
   dest.capacity = capacity;
-  const bool ok = EncodeFrame(&cinfo, &error, &dest, width, height, pixels, quality);
-  if (ok) length = capacity - dest.pub.free_in_buffer;
+  bool ok = EncodeFrame(&cinfo, &error, &dest, width, height, pixels, quality);
+  if (ok && dest.spilled) ok = dest.pub.free_in_buffer == sizeof dest.spill;
+  if (ok) length = dest.spilled ? capacity : capacity - dest.pub.free_in_buffer;
   jpeg_destroy_compress(&cinfo);
   return ok;
 }

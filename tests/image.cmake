@@ -15,3 +15,7 @@ km_add_test(NAME test_image_tiff
   SOURCES
     image/TiffHandlerTest.cpp
   LIBS km_image km_testing PkgConfig::LIBTIFF)
+km_add_test(NAME test_image_jpeg
+  SOURCES
+    image/JpegHandlerTest.cpp
+  LIBS km_image km_testing)
