@@ -10,6 +10,7 @@ km_add_test(NAME test_image
 km_add_test(NAME test_image_files
   SOURCES
     image/ImageDispatchTest.cpp
+    image/BmpCcdHandlerTest.cpp
   LIBS km_image km_testing)
 km_add_test(NAME test_image_tiff
   SOURCES
@@ -19,3 +20,8 @@ km_add_test(NAME test_image_jpeg
   SOURCES
     image/JpegHandlerTest.cpp
   LIBS km_image km_testing)
+km_add_test(NAME test_image_draw
+  SOURCES
+    image/DrawImageTest.cpp
+  LIBS km_image km_testing
+  GUI)
