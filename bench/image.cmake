@@ -22,3 +22,6 @@ if(KM_OPENCV_LIBS)
 else()
   message(WARNING "OpenCV imgproc not found (libopencv-imgproc-dev): bench_image is not built")
 endif()
+
+# Image files against plain file I/O and libjpeg-turbo on its own.
+km_add_bench(NAME bench_image_files SOURCES image/ImageFileBench.cpp LIBS km_image JPEG::JPEG)

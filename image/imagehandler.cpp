@@ -5,9 +5,9 @@
 #include <wx/filefn.h>
 #include <wx/intl.h>
 #include <wx/log.h>
-#include <wx/wfstream.h>
 
 #include "image/bmphandler.h"
+#include "image/imagestreams.h"
 
 // Our classes carry the toolkit's names; their class records must not clash
 // with the toolkit's own entries of the same names.
@@ -18,9 +18,8 @@ namespace km {
 
 namespace {
 
-// Stream buffers of the file forms: large enough that a full frame moves in
-// few system calls.
-constexpr size_t FileBufferSize = 256 * 1024;
+// Stream buffers of the file forms; larger pieces bypass them.
+constexpr size_t FileBufferSize = 64 * 1024;
 
 ImageHandlerList& Handlers() {
   static ImageHandlerList handlers;
@@ -105,9 +104,8 @@ bool LoadFromFile(wxImage& image, const wxString& name, Kind kind, int index) {
     wxLogError(_("Can't load image from file '%s': file does not exist."), name);
     return false;
   }
-  wxFileInputStream file(name);
-  if (!file.IsOk()) return false;
-  wxBufferedInputStream stream(file, FileBufferSize);
+  ImageFileReadStream stream(name, FileBufferSize);
+  if (!stream.IsOk()) return false;
   return image.LoadFile(stream, kind, index);
 }
 
@@ -136,17 +134,10 @@ bool SaveToFile(const wxImage& image, const wxString& name, Kind kind) {
   // As with the toolkit's image, the option goes onto the image being saved.
   wxImage& target = const_cast<wxImage&>(image);
   target.SetOption("FileName", name);
-  wxFileOutputStream file(name);
-  if (!file.IsOk()) return false;
-  bool ok;
-  {
-    wxBufferedOutputStream stream(file, FileBufferSize);
-    ok = handler->SaveFile(&target, stream, true);
-    stream.Sync();
-    ok = ok && stream.GetLastError() == wxSTREAM_NO_ERROR;
-  }
-  ok = ok && file.GetLastError() == wxSTREAM_NO_ERROR;
-  return file.Close() && ok;
+  ImageFileWriteStream stream(name, FileBufferSize);
+  if (!stream.IsOk()) return false;
+  const bool ok = handler->SaveFile(&target, stream, true);
+  return stream.Close() && ok;
 }
 
 }  // namespace

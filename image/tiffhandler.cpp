@@ -1,6 +1,7 @@
 // The TIFF handler over libtiff, on the toolkit's streams.
 #include "image/tiffhandler.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdarg>
 #include <cstdint>
@@ -10,6 +11,8 @@
 #include <tiffio.h>
 #include <wx/intl.h>
 #include <wx/log.h>
+
+#include "image/imagestreams.h"
 
 wxIMPLEMENT_DYNAMIC_CLASS(km::wxTIFFHandler, km::wxImageHandler);
 
@@ -21,6 +24,8 @@ namespace {
 // stream stood when the file was opened.
 struct TiffStream {
   wxInputStream* in = nullptr;
+  // The same stream when it can read without clearing the destination.
+  ImageFileReadStream* file = nullptr;
   wxOutputStream* out = nullptr;
   wxFileOffset start = 0;
   // A write or the closing of the output failed.
@@ -33,6 +38,7 @@ tmsize_t TiffRead(thandle_t handle, void* buffer, tmsize_t size) {
   TiffStream* s = StreamOf(handle);
   if (!s->in) return -1;
   if (size <= 0) return 0;
+  if (s->file) return tmsize_t(s->file->ReadDirect(buffer, size_t(size)));
   return tmsize_t(s->in->Read(buffer, size_t(size)).LastRead());
 }
 
@@ -92,6 +98,7 @@ int TiffMap(thandle_t, void**, toff_t*) { return 0; }
 void TiffUnmap(thandle_t, void*, toff_t) {}
 
 TIFF* OpenTiff(TiffStream& s, const char* mode) {
+  s.file = dynamic_cast<ImageFileReadStream*>(s.in);
   const wxFileOffset position = s.in ? s.in->TellI() : s.out->TellO();
   s.start = position == wxInvalidOffset ? 0 : position;
   return TIFFClientOpen("image", mode, &s, TiffRead, TiffWrite, TiffSeek, TiffClose, TiffSize,
@@ -150,9 +157,21 @@ bool ReadTiffImage(TIFF* tif, const TiffStream& s, wxImage& image, bool verbose)
     if (verbose) wxLogError(_("TIFF: Couldn't allocate memory."));
     return false;
   }
-  unsigned char* row = image.GetData();
-  for (uint32_t y = 0; y < height; ++y, row += rowBytes) {
-    if (TIFFReadScanline(tif, row, y, 0) < 0) {
+  // Strip by strip straight into the image: the library reads uncompressed
+  // strips into the buffer it is given.
+  uint32_t rowsPerStrip = height;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+  if (rowsPerStrip == 0 || rowsPerStrip > height) rowsPerStrip = height;
+  const uint32_t strips = (height - 1) / rowsPerStrip + 1;
+  if (TIFFNumberOfStrips(tif) < strips) {
+    if (verbose) wxLogError(_("TIFF: Error loading image."));
+    return false;
+  }
+  unsigned char* data = image.GetData();
+  for (uint32_t strip = 0; strip < strips; ++strip) {
+    const uint32_t first = strip * rowsPerStrip;
+    const tmsize_t size = tmsize_t(std::min(rowsPerStrip, height - first) * rowBytes);
+    if (TIFFReadEncodedStrip(tif, strip, data + first * rowBytes, size) != size) {
       if (verbose) wxLogError(_("TIFF: Error loading image."));
       return false;
     }
@@ -174,7 +193,8 @@ wxTIFFHandler::wxTIFFHandler() {
 bool wxTIFFHandler::LoadFile(wxImage* image, wxInputStream& stream, bool verbose, int) {
   TiffStream s;
   s.in = &stream;
-  TIFF* tif = OpenTiff(s, "r");
+  // Strips are read as stored, not cut into smaller ones.
+  TIFF* tif = OpenTiff(s, "rc");
   if (!tif) {
     if (verbose) wxLogError(_("TIFF: Error loading image."));
     return false;
@@ -217,14 +237,10 @@ bool wxTIFFHandler::SaveFile(wxImage* image, wxOutputStream& stream, bool verbos
   TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, photometric);
   TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, height);
 
-  // The library collects each row in this buffer before it goes out.
-  std::vector<unsigned char> buffer(static_cast<size_t>(rowSize));
-  TIFFWriteBufferSetup(tif, buffer.data(), rowSize);
-  bool ok = true;
-  unsigned char* row = image->GetData();
-  for (uint32_t y = 0; y < height && ok; ++y, row += rowSize) {
-    ok = TIFFWriteScanline(tif, row, y, 0) == 1;
-  }
+  // The image's rows are the file's one strip: the library writes them
+  // straight from the image.
+  const tmsize_t stripSize = rowSize * tmsize_t(height);
+  bool ok = TIFFWriteEncodedStrip(tif, 0, image->GetData(), stripSize) == stripSize;
   ok = ok && TIFFFlush(tif) == 1;
   TIFFClose(tif);
   ok = ok && !s.failed;

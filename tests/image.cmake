@@ -11,6 +11,7 @@ km_add_test(NAME test_image_files
   SOURCES
     image/ImageDispatchTest.cpp
     image/BmpCcdHandlerTest.cpp
+    image/ImageStreamsTest.cpp
   LIBS km_image km_testing)
 km_add_test(NAME test_image_tiff
   SOURCES
