@@ -4,7 +4,6 @@
 #include <wx/imaggif.h>
 #include <wx/imagpcx.h>
 #include <wx/imagpng.h>
-#include <wx/imagpnm.h>
 #include <wx/imagtga.h>
 #include <wx/imagxpm.h>
 #include <wx/imagbmp.h>
@@ -41,7 +40,7 @@ void InitAllImageHandlers() {
       {wxBITMAP_TYPE_JPEG, Own<wxJPEGHandler>},
       {wxBITMAP_TYPE_TIF, Own<wxTIFFHandler>},
       {wxBITMAP_TYPE_GIF, Bridge<::wxGIFHandler>},
-      {wxBITMAP_TYPE_PNM, Bridge<::wxPNMHandler>},
+      {wxBITMAP_TYPE_PNM, Own<wxPNMToolkitHandler>},
       {wxBITMAP_TYPE_PCX, Bridge<::wxPCXHandler>},
       {wxBITMAP_TYPE_ICO, Bridge<::wxICOHandler>},
       {wxBITMAP_TYPE_CUR, Bridge<::wxCURHandler>},

@@ -64,6 +64,23 @@ toff_t TiffSeek(thandle_t handle, toff_t offset, int whence) {
     mode = wxFromEnd;
   }
   wxFileOffset position;
+  if (s->out && mode == wxFromStart) {
+    // The library places out-of-line tag data past the end before it writes
+    // the directory; streams that cannot seek past their end (memory) get
+    // the gap filled with zeros.
+    const wxFileOffset length = s->out->GetLength();
+    if (length != wxInvalidOffset && target > length && s->out->SeekO(0, wxFromEnd) == length) {
+      static const unsigned char zeros[256] = {};
+      for (wxFileOffset gap = target - length; gap > 0;) {
+        const size_t piece = size_t(std::min<wxFileOffset>(gap, sizeof zeros));
+        if (!WriteAll(*s->out, zeros, piece)) {
+          s->failed = true;
+          return toff_t(-1);
+        }
+        gap -= wxFileOffset(piece);
+      }
+    }
+  }
   if (s->in) {
     // A read that hit the end must not keep the stream failed.
     if (s->in->GetLastError() == wxSTREAM_EOF) s->in->Reset();

@@ -1,6 +1,15 @@
 // The bridge between our handler list and the toolkit's format handlers.
 #include "image/toolkithandlers.h"
 
+#include <cctype>
+#include <climits>
+#include <cstdint>
+#include <string>
+
+#include <wx/imagpnm.h>
+#include <wx/intl.h>
+#include <wx/log.h>
+
 #include "image/toolkitbridge.h"
 
 namespace km {
@@ -38,6 +47,64 @@ int wxToolkitImageHandler::GetImageCount(wxInputStream& stream) {
 }
 
 bool wxToolkitImageHandler::DoCanRead(wxInputStream& stream) { return m_toolkit->CanRead(stream); }
+
+namespace {
+
+// True when the text starts with a PNM header that the toolkit's reader
+// takes as it is meant: the magic "P1" to "P6" ending its line, comment
+// lines, the width and height, and (except for bitmaps) after them, or
+// after comment lines that follow them at once, a maximum value from 1 to
+// 65535. Only spaces and line ends separate the numbers, and the image must
+// fit ours.
+bool ValidPnmHeader(const std::string& text) {
+  if (text.size() < 3 || text[0] != 'P' || text[1] < '1' || text[1] > '6') return false;
+  const bool bitmap = text[1] == '1' || text[1] == '4';
+  size_t i = text.find('\n', 2);
+  if (i == std::string::npos) return false;
+  ++i;
+  const auto skipComments = [&] {
+    while (i < text.size() && text[i] == '#') {
+      const size_t end = text.find('\n', i);
+      i = end == std::string::npos ? text.size() : end + 1;
+    }
+  };
+  const auto number = [&](unsigned long& value) {
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\n')) ++i;
+    if (i >= text.size() || !isdigit(static_cast<unsigned char>(text[i]))) return false;
+    value = 0;
+    while (i < text.size() && isdigit(static_cast<unsigned char>(text[i]))) {
+      value = value * 10 + unsigned(text[i++] - '0');
+      if (value > 0xFFFFFFFFul) return false;
+    }
+    return i < text.size() && (text[i] == ' ' || text[i] == '\n' || text[i] == '#');
+  };
+  unsigned long width = 0, height = 0, maximum = 1;
+  skipComments();
+  if (!number(width) || !number(height)) return false;
+  skipComments();
+  if (!bitmap && !number(maximum)) return false;
+  // Our image takes at most INT_MAX sample bytes.
+  return width > 0 && height > 0 && uint64_t(width) * height * 3 <= uint64_t(INT_MAX) &&
+         maximum >= 1 && maximum <= 65535;
+}
+
+}  // namespace
+
+wxPNMToolkitHandler::wxPNMToolkitHandler() : wxToolkitImageHandler(new ::wxPNMHandler) {}
+
+bool wxPNMToolkitHandler::LoadFile(wxImage* image, wxInputStream& stream, bool verbose,
+                                   int index) {
+  const wxFileOffset position = stream.TellI();
+  char head[512];
+  const size_t got = stream.Read(head, sizeof head).LastRead();
+  if (stream.GetLastError() == wxSTREAM_EOF) stream.Reset();
+  if (position == wxInvalidOffset || stream.SeekI(position) == wxInvalidOffset ||
+      !ValidPnmHeader(std::string(head, got))) {
+    if (verbose) wxLogError(_("PNM: File format is not recognized."));
+    return false;
+  }
+  return wxToolkitImageHandler::LoadFile(image, stream, verbose, index);
+}
 
 const wxImage* ColourBytesOf(const wxImage& image, wxImage& scratch) {
   if (!image.IsOk()) return nullptr;

@@ -32,6 +32,17 @@ class wxToolkitImageHandler : public wxImageHandler {
   std::unique_ptr<::wxImageHandler> m_toolkit;
 };
 
+// The toolkit's PNM reader divides by the header's maximum value as it
+// parses it: a header it would not parse as meant (or with a maximum of 0)
+// is refused before the toolkit reads it.
+class wxPNMToolkitHandler : public wxToolkitImageHandler {
+ public:
+  wxPNMToolkitHandler();
+
+  bool LoadFile(wxImage* image, wxInputStream& stream, bool verbose = true,
+                int index = -1) override;
+};
+
 // The 3-channel 8-bit form of an image: the image itself when it has that
 // format, else its conversion in scratch (grey repeated, 16-bit samples cut
 // to their high byte, mask colour, palette and options kept). Null for an image that is not

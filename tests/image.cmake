@@ -26,3 +26,8 @@ km_add_test(NAME test_image_draw
     image/DrawImageTest.cpp
   LIBS km_image km_testing
   GUI)
+
+km_add_fuzzer(NAME fuzz_tiff SOURCES fuzz/fuzz_tiff.cpp LIBS km_image)
+km_add_fuzzer(NAME fuzz_jpeg SOURCES fuzz/fuzz_jpeg.cpp LIBS km_image)
+km_add_fuzzer(NAME fuzz_ccd SOURCES fuzz/fuzz_ccd.cpp LIBS km_image)
+km_add_fuzzer(NAME fuzz_image_stream SOURCES fuzz/fuzz_image_stream.cpp LIBS km_image)

@@ -305,6 +305,37 @@ TEST_F(ImageFileTest, ToolkitFormatsRoundTripThroughTheirBridges) {
   EXPECT_EQ(test::ProbePixel("grey.png", 1, 0), "srgb(171,171,171)");
 }
 
+TEST_F(ImageFileTest, MalformedToolkitFilesAreRefused) {
+  ASSERT_TRUE(PatternImage(6, 4, 3, 8).SaveFile("good.png"));
+  const std::string png = test::ReadFile("good.png");
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      // A maximum value of 0 would make the toolkit's reader divide by 0.
+      {"zero.pnm", std::string("P5\n2 2\n0\n") + std::string(4, 'x')},
+      {"comment.pnm", std::string("P2 # no numbers follow\n")},
+      // The toolkit skips the rest of the magic's line and reads the
+      // maximum from the pixels.
+      {"one line.pnm", std::string("P5 2 2 255 ") + std::string(4, 'x')},
+      {"cut.png", png.substr(0, png.size() / 2)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(test::WriteFile(c.name, c.bytes));
+    wxImage image = PatternImage(2, 2, 3, 8);
+    ToolkitLogCapture log;
+    EXPECT_FALSE(image.LoadFile(c.name));
+    EXPECT_FALSE(image.IsOk());
+    EXPECT_FALSE(log.Messages().empty());
+  }
+  ASSERT_TRUE(test::WriteFile("fine.pnm", std::string("P5\n# grey\n2 1\n255\n") + "\x10\xF0"));
+  wxImage image;
+  ASSERT_TRUE(image.LoadFile("fine.pnm"));
+  EXPECT_EQ(image.GetRed(1, 0), 0xF0);
+}
+
 TEST_F(ImageFileTest, FailedWritesAreNotReportedAsSaved) {
   const wxImage frame = PatternImage(64, 48, 1, 16);
   // A card that fills up: nothing, half or all but the last byte of the

@@ -211,7 +211,7 @@ TEST(EncodeJpegToMemory, BlueGreenRedPixelsInOrder) {
   }
 }
 
-TEST(EncodeJpegToMemory, ScreenFrameAndCapacity) {
+TEST_F(ImageFileTest, EncodeJpegToMemoryScreenFrameAndCapacity) {
   const int width = 1024, height = 700;
   std::vector<unsigned char> frame(size_t(width) * height * 3);
   for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<unsigned char>((i * 7) / 13);

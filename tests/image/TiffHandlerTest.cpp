@@ -153,6 +153,22 @@ TEST_F(ImageFileTest, TiffImageCountCountsDirectories) {
   EXPECT_EQ(loaded.GetWidth(), 8);
 }
 
+TEST_F(ImageFileTest, TiffIntoAMemoryStream) {
+  // A memory stream cannot seek past its end, where the writer puts the
+  // resolution values before the directory.
+  const wxImage image = PatternImage(8, 4, 3, 16);
+  wxMemoryOutputStream out;
+  ASSERT_TRUE(image.SaveFile(out, wxBITMAP_TYPE_TIF));
+  std::string bytes(size_t(out.GetLength()), '\0');
+  out.CopyTo(&bytes[0], bytes.size());
+  wxMemoryInputStream in(bytes.data(), bytes.size());
+  wxImage loaded;
+  ASSERT_TRUE(loaded.LoadFile(in, wxBITMAP_TYPE_TIF));
+  EXPECT_TRUE(test::SameSamples(loaded, image));
+  ASSERT_TRUE(test::WriteFile("memory.tif", bytes));
+  EXPECT_NE(ToolOutput("tiffinfo memory.tif").find("Resolution: 300, 300 pixels/inch"), std::string::npos);
+}
+
 TEST_F(ImageFileTest, TiffSignature) {
   wxImageHandler* tiff = wxImage::FindHandlerByType(wxBITMAP_TYPE_TIF);
   for (const auto& c : {std::make_pair("II", true), std::make_pair("MM", true),
