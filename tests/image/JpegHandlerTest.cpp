@@ -70,6 +70,18 @@ TEST_F(ImageFileTest, JpegGreyStaysOneChannelAndColourThree) {
   }
 }
 
+TEST_F(ImageFileTest, JpegProgressiveFileFromAnotherTool) {
+  if (test::RunCommand("convert -size 40x24 gradient:red-blue -interlace Plane progressive.jpg") != 0) {
+    GTEST_SKIP() << "ImageMagick missing";
+  }
+  wxImage loaded;
+  ASSERT_TRUE(loaded.LoadFile("progressive.jpg"));
+  EXPECT_EQ(loaded.GetWidth(), 40);
+  EXPECT_EQ(loaded.GetChannels(), 3);
+  EXPECT_GT(loaded.GetRed(20, 0), 200);
+  EXPECT_GT(loaded.GetBlue(20, 23), 200);
+}
+
 TEST_F(ImageFileTest, JpegSixteenBitKeepsTheHighByte) {
   wxImage image(32, 16, false, 1, 16);
   for (int i = 0; i < 32 * 16; ++i) {
@@ -187,7 +199,7 @@ wxImage Decode(const unsigned char* bytes, size_t length) {
   return image;
 }
 
-TEST(EncodeJpegToMemory, BlueGreenRedPixelsInOrder) {
+TEST_F(ImageFileTest, EncodeJpegToMemoryBlueGreenRedPixelsInOrder) {
   // Left half blue, right half red, given as blue, green, red bytes.
   const int width = 16, height = 8;
   std::vector<unsigned char> frame(size_t(width) * height * 3, 0);
