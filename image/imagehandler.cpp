@@ -46,6 +46,17 @@ bool wxImageHandler::CanRead(wxInputStream& stream) {
   return ok;
 }
 
+void ResolutionFromOptions(const wxImage& image, int& x, int& y) {
+  if (image.HasOption("ResolutionX") && image.HasOption("ResolutionY")) {
+    x = image.GetOptionInt("ResolutionX");
+    y = image.GetOptionInt("ResolutionY");
+  } else if (image.HasOption("Resolution")) {
+    x = y = image.GetOptionInt("Resolution");
+  } else {
+    x = y = 300;
+  }
+}
+
 bool wxImageModule::OnInit() {
   wxImage::InitStandardHandlers();
   return true;

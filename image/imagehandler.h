@@ -57,6 +57,10 @@ class wxImageHandler : public wxObject {
   wxDECLARE_ABSTRACT_CLASS(wxImageHandler);
 };
 
+// The resolution a writer records: "ResolutionX" and "ResolutionY" when both
+// are set, else "Resolution" for both, else 300.
+void ResolutionFromOptions(const wxImage& image, int& x, int& y);
+
 // Writes the bytes; true when the stream took all of them.
 inline bool WriteAll(wxOutputStream& stream, const void* data, size_t size) {
   return size == 0 || stream.Write(data, size).LastWrite() == size;

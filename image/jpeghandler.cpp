@@ -171,12 +171,10 @@ struct JpegSettings {
 JpegSettings SettingsOf(const wxImage& image) {
   JpegSettings settings;
   if (image.HasOption("quality")) settings.quality = image.GetOptionInt("quality");
-  if (image.HasOption("ResolutionX") && image.HasOption("ResolutionY")) {
-    settings.densityX = uint16_t(image.GetOptionInt("ResolutionX"));
-    settings.densityY = uint16_t(image.GetOptionInt("ResolutionY"));
-  } else if (image.HasOption("Resolution")) {
-    settings.densityX = settings.densityY = uint16_t(image.GetOptionInt("Resolution"));
-  }
+  int x, y;
+  ResolutionFromOptions(image, x, y);
+  settings.densityX = uint16_t(x);
+  settings.densityY = uint16_t(y);
   if (image.HasOption("ResolutionUnit")) settings.unit = uint8_t(image.GetOptionInt("ResolutionUnit"));
   return settings;
 }

@@ -132,19 +132,6 @@ void TiffErrorHandler(const char* module, const char*, va_list) {
   wxLogError(_("TIFF library error."));
 }
 
-// The resolution a save writes: the pair when both are set, else
-// "Resolution", else 300.
-void ResolutionOf(const wxImage& image, int& x, int& y) {
-  if (image.HasOption("ResolutionX") && image.HasOption("ResolutionY")) {
-    x = image.GetOptionInt("ResolutionX");
-    y = image.GetOptionInt("ResolutionY");
-  } else if (image.HasOption("Resolution")) {
-    x = y = image.GetOptionInt("Resolution");
-  } else {
-    x = y = 300;
-  }
-}
-
 // Reads the open file's first image into the image. Only layouts the image
 // holds exactly are read; an uncompressed file too short for its rows is
 // refused before anything is allocated for them.
@@ -236,7 +223,7 @@ bool wxTIFFHandler::SaveFile(wxImage* image, wxOutputStream& stream, bool verbos
   const uint16_t bits = uint16_t(image->GetBits());
   const tmsize_t rowSize = tmsize_t(bits / 8) * width * channels;
   int resolutionX, resolutionY;
-  ResolutionOf(*image, resolutionX, resolutionY);
+  ResolutionFromOptions(*image, resolutionX, resolutionY);
   uint16_t photometric = PHOTOMETRIC_RGB;
   if (channels != 3) {
     photometric = image->GetOptionInt("InvertColor") == 1 ? PHOTOMETRIC_MINISWHITE

@@ -84,6 +84,17 @@ class FillingOutputStream : public wxOutputStream {
   std::string m_bytes;
 };
 
+// Loading the file fails, logs the message and leaves the image without
+// data.
+inline void ExpectLoadRefused(const std::string& file, const std::string& message) {
+  SCOPED_TRACE(file);
+  wxImage image = PatternImage(2, 2, 1, 8);
+  ToolkitLogCapture log;
+  EXPECT_FALSE(image.LoadFile(file));
+  EXPECT_TRUE(log.Contains(message));
+  EXPECT_FALSE(image.IsOk());
+}
+
 // Output of an outside tool; empty when it fails.
 inline std::string ToolOutput(const std::string& command) {
   std::string output;

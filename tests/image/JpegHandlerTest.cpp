@@ -166,12 +166,7 @@ TEST_F(ImageFileTest, JpegBadFilesAreRefused) {
     files.push_back("cmyk.jpg");
   }
   for (const std::string& file : files) {
-    SCOPED_TRACE(file);
-    wxImage loaded = PatternImage(2, 2, 3, 8);
-    ToolkitLogCapture log;
-    EXPECT_FALSE(loaded.LoadFile(file));
-    EXPECT_TRUE(log.Contains("JPEG: Couldn't load - file is probably corrupted."));
-    EXPECT_FALSE(loaded.IsOk());
+    test::ExpectLoadRefused(file, "JPEG: Couldn't load - file is probably corrupted.");
   }
 }
 

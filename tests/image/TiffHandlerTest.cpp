@@ -198,14 +198,7 @@ TEST_F(ImageFileTest, TiffFilesTheImageCannotHoldAreRefused) {
   ASSERT_TRUE(test::WriteFile("header.tif", valid.substr(0, 6)));
   files.push_back("short.tif");
   files.push_back("header.tif");
-  for (const std::string& file : files) {
-    SCOPED_TRACE(file);
-    wxImage image = PatternImage(2, 2, 1, 8);
-    ToolkitLogCapture log;
-    EXPECT_FALSE(image.LoadFile(file));
-    EXPECT_TRUE(log.Contains("TIFF: Error loading image."));
-    EXPECT_FALSE(image.IsOk());
-  }
+  for (const std::string& file : files) test::ExpectLoadRefused(file, "TIFF: Error loading image.");
 }
 
 TEST_F(ImageFileTest, TiffRowThatCannotBeReadFailsTheLoad) {
@@ -228,11 +221,7 @@ TEST_F(ImageFileTest, TiffRowThatCannotBeReadFailsTheLoad) {
   }
   ASSERT_TRUE(patched);
   ASSERT_TRUE(test::WriteFile("rows.tif", bytes));
-  wxImage image;
-  ToolkitLogCapture log;
-  EXPECT_FALSE(image.LoadFile("rows.tif"));
-  EXPECT_TRUE(log.Contains("TIFF: Error loading image."));
-  EXPECT_FALSE(image.IsOk());
+  test::ExpectLoadRefused("rows.tif", "TIFF: Error loading image.");
 }
 
 TEST_F(ImageFileTest, TiffSaveReportsAFailingStream) {
