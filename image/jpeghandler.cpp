@@ -32,6 +32,9 @@ struct JpegError {
   jpeg_error_mgr pub;
   jmp_buf jump;
   bool verbose;
+  // The compressed data ended before the image did: the library would fill
+  // the rest of the rows itself.
+  bool dataMissing;
 };
 
 JpegError* ErrorOf(j_common_ptr cinfo) { return reinterpret_cast<JpegError*>(cinfo->err); }
@@ -43,6 +46,19 @@ void JpegOutputMessage(j_common_ptr cinfo) {
   wxLogWarning("%s", wxString::FromUTF8(text));
 }
 
+void JpegEmitMessage(j_common_ptr cinfo, int level) {
+  jpeg_error_mgr* err = cinfo->err;
+  if (level >= 0) {
+    if (err->trace_level >= level) (*err->output_message)(cinfo);
+    return;
+  }
+  if (err->msg_code == JWRN_HIT_MARKER || err->msg_code == JWRN_JPEG_EOF) {
+    ErrorOf(cinfo)->dataMissing = true;
+  }
+  if (err->num_warnings == 0) (*err->output_message)(cinfo);
+  ++err->num_warnings;
+}
+
 [[noreturn]] void JpegErrorExit(j_common_ptr cinfo) {
   (*cinfo->err->output_message)(cinfo);
   longjmp(ErrorOf(cinfo)->jump, 1);
@@ -52,7 +68,9 @@ jpeg_error_mgr* InitError(JpegError& error, bool verbose) {
   jpeg_std_error(&error.pub);
   error.pub.error_exit = JpegErrorExit;
   error.pub.output_message = JpegOutputMessage;
+  error.pub.emit_message = JpegEmitMessage;
   error.verbose = verbose;
+  error.dataMissing = false;
   return &error.pub;
 }
 
@@ -121,8 +139,10 @@ bool DecodeJpeg(jpeg_decompress_struct* cinfo, JpegError* error, JpegSource* src
     return false;
   }
   const size_t stride = size_t(cinfo->output_width) * size_t(components);
+  // A file whose data ends before its last row is refused rather than
+  // completed with filler rows.
   while (cinfo->output_scanline < cinfo->output_height) {
-    if (src->exhausted) return false;
+    if (src->exhausted || error->dataMissing) return false;
     JSAMPROW row = image->GetData() + size_t(cinfo->output_scanline) * stride;
     jpeg_read_scanlines(cinfo, &row, 1);
   }

@@ -161,7 +161,14 @@ TEST_F(ImageFileTest, JpegBadFilesAreRefused) {
   std::string scrambled = good;
   for (size_t i = 20; i < 200 && i < scrambled.size(); ++i) scrambled[i] = char(0xFF);
   ASSERT_TRUE(test::WriteFile("scrambled.jpg", scrambled));
-  std::vector<std::string> files = {"cut.jpg", "header.jpg", "scrambled.jpg"};
+  // A frame header that claims more rows than the data holds: the data
+  // ends at the end-of-image marker, long before the last row.
+  std::string taller = good;
+  const size_t frame = taller.find("\xFF\xC0");
+  ASSERT_NE(frame, std::string::npos);
+  taller[frame + 5] = char(0x10);
+  ASSERT_TRUE(test::WriteFile("taller.jpg", taller));
+  std::vector<std::string> files = {"cut.jpg", "header.jpg", "scrambled.jpg", "taller.jpg"};
   if (test::RunCommand("convert -size 8x8 xc:red -colorspace CMYK cmyk.jpg") == 0) {
     files.push_back("cmyk.jpg");
   }
