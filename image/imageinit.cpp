@@ -45,7 +45,7 @@ void InitAllImageHandlers() {
       {wxBITMAP_TYPE_ICO, Bridge<::wxICOHandler>},
       {wxBITMAP_TYPE_CUR, Bridge<::wxCURHandler>},
       {wxBITMAP_TYPE_ANI, Bridge<::wxANIHandler>},
-      {wxBITMAP_TYPE_TGA, Bridge<::wxTGAHandler>},
+      {wxBITMAP_TYPE_TGA, Own<wxTGAToolkitHandler>},
       {wxBITMAP_TYPE_XPM, Bridge<::wxXPMHandler>},
       {wxBITMAP_TYPE_CCD, Own<wxCCDHandler>},
   };

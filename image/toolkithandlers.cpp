@@ -7,6 +7,7 @@
 #include <string>
 
 #include <wx/imagpnm.h>
+#include <wx/imagtga.h>
 #include <wx/intl.h>
 #include <wx/log.h>
 
@@ -26,6 +27,17 @@ wxToolkitImageHandler::~wxToolkitImageHandler() = default;
 
 bool wxToolkitImageHandler::LoadFile(wxImage* image, wxInputStream& stream, bool verbose,
                                      int index) {
+  if (ChecksHeader()) {
+    const wxFileOffset position = stream.TellI();
+    char head[HeaderCheckBytes];
+    const size_t got = stream.Read(head, sizeof head).LastRead();
+    if (stream.GetLastError() == wxSTREAM_EOF) stream.Reset();
+    if (position == wxInvalidOffset || stream.SeekI(position) == wxInvalidOffset ||
+        !AcceptHeader(std::string(head, got))) {
+      if (verbose) wxLogError("%s", wxGetTranslation(RefusalMessage()));
+      return false;
+    }
+  }
   ::wxImage loaded;
   if (!m_toolkit->LoadFile(&loaded, stream, verbose, index) || !loaded.IsOk()) return false;
   return FromToolkitImage(loaded, *image);
@@ -88,23 +100,52 @@ bool ValidPnmHeader(const std::string& text) {
          maximum >= 1 && maximum <= 65535;
 }
 
+// True when the 18-byte TGA header describes an image the toolkit's reader
+// decodes: colour-mapped 8-bit pixels with a palette announced, true colour
+// of 16, 24 or 32 bits, or grey of 8 or 16 bits (each plain or run-length
+// coded), of a size that fits our image.
+bool ValidTgaHeader(const std::string& text) {
+  if (text.size() < 18) return false;
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  const auto word = [&](size_t i) { return unsigned(byte(i)) | (unsigned(byte(i + 1)) << 8); };
+  const unsigned mapType = byte(1);
+  const unsigned imageType = byte(2);
+  const unsigned mapLength = word(5);
+  const unsigned mapBits = byte(7);
+  const unsigned width = word(12);
+  const unsigned height = word(14);
+  const unsigned depth = byte(16);
+  if (mapType > 1 || width == 0 || height == 0) return false;
+  if (uint64_t(width) * height * 3 > uint64_t(INT_MAX)) return false;
+  switch (imageType) {
+    case 1:
+    case 9:  // colour-mapped
+      return mapType == 1 && mapLength > 0 && depth == 8 &&
+             (mapBits == 15 || mapBits == 16 || mapBits == 24 || mapBits == 32);
+    case 2:
+    case 10:  // true colour
+      return depth == 16 || depth == 24 || depth == 32;
+    case 3:
+    case 11:  // grey
+      return depth == 8 || depth == 16;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 wxPNMToolkitHandler::wxPNMToolkitHandler() : wxToolkitImageHandler(new ::wxPNMHandler) {}
 
-bool wxPNMToolkitHandler::LoadFile(wxImage* image, wxInputStream& stream, bool verbose,
-                                   int index) {
-  const wxFileOffset position = stream.TellI();
-  char head[512];
-  const size_t got = stream.Read(head, sizeof head).LastRead();
-  if (stream.GetLastError() == wxSTREAM_EOF) stream.Reset();
-  if (position == wxInvalidOffset || stream.SeekI(position) == wxInvalidOffset ||
-      !ValidPnmHeader(std::string(head, got))) {
-    if (verbose) wxLogError(_("PNM: File format is not recognized."));
-    return false;
-  }
-  return wxToolkitImageHandler::LoadFile(image, stream, verbose, index);
-}
+bool wxPNMToolkitHandler::AcceptHeader(const std::string& head) const { return ValidPnmHeader(head); }
+
+const char* wxPNMToolkitHandler::RefusalMessage() const { return "PNM: File format is not recognized."; }
+
+wxTGAToolkitHandler::wxTGAToolkitHandler() : wxToolkitImageHandler(new ::wxTGAHandler) {}
+
+bool wxTGAToolkitHandler::AcceptHeader(const std::string& head) const { return ValidTgaHeader(head); }
+
+const char* wxTGAToolkitHandler::RefusalMessage() const { return "TGA: image format unsupported."; }
 
 const wxImage* ColourBytesOf(const wxImage& image, wxImage& scratch) {
   if (!image.IsOk()) return nullptr;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include <wx/image.h>
 
@@ -27,6 +28,14 @@ class wxToolkitImageHandler : public wxImageHandler {
 
  protected:
   bool DoCanRead(wxInputStream& stream) override;
+  // Some of the toolkit's readers trust their headers too far. A format
+  // whose reader does gets the first bytes of the file here (at most
+  // HeaderCheckBytes) before the toolkit reads it, and a false refuses the
+  // file with the message below.
+  static constexpr size_t HeaderCheckBytes = 512;
+  virtual bool AcceptHeader(const std::string& /*head*/) const { return true; }
+  virtual bool ChecksHeader() const { return false; }
+  virtual const char* RefusalMessage() const { return ""; }
 
  private:
   std::unique_ptr<::wxImageHandler> m_toolkit;
@@ -39,8 +48,23 @@ class wxPNMToolkitHandler : public wxToolkitImageHandler {
  public:
   wxPNMToolkitHandler();
 
-  bool LoadFile(wxImage* image, wxInputStream& stream, bool verbose = true,
-                int index = -1) override;
+ protected:
+  bool AcceptHeader(const std::string& head) const override;
+  bool ChecksHeader() const override { return true; }
+  const char* RefusalMessage() const override;
+};
+
+// The toolkit's TGA reader looks colour-mapped pixels up in a palette that
+// the header may not announce, and takes pixel depths it cannot decode:
+// such headers are refused before the toolkit reads them.
+class wxTGAToolkitHandler : public wxToolkitImageHandler {
+ public:
+  wxTGAToolkitHandler();
+
+ protected:
+  bool AcceptHeader(const std::string& head) const override;
+  bool ChecksHeader() const override { return true; }
+  const char* RefusalMessage() const override;
 };
 
 // The 3-channel 8-bit form of an image: the image itself when it has that

@@ -320,6 +320,10 @@ TEST_F(ImageFileTest, MalformedToolkitFilesAreRefused) {
       // maximum from the pixels.
       {"one line.pnm", std::string("P5 2 2 255 ") + std::string(4, 'x')},
       {"cut.png", png.substr(0, png.size() / 2)},
+      // Colour-mapped pixels without a colour map: the toolkit's reader
+      // looked them up in a palette it never made.
+      {"unmapped.tga", std::string("\0\0\x01\xfc\xff\x0e\0\0\0\0\0\0\x01\0\0\x11\x08\0\x0e", 19)},
+      {"depth.tga", std::string("\0\0\x02\0\0\0\0\0\0\0\0\0\x02\0\x02\0\x07\0", 18) + std::string(8, 'x')},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -334,6 +338,11 @@ TEST_F(ImageFileTest, MalformedToolkitFilesAreRefused) {
   wxImage image;
   ASSERT_TRUE(image.LoadFile("fine.pnm"));
   EXPECT_EQ(image.GetRed(1, 0), 0xF0);
+  // A true-colour TGA of our own writing still loads.
+  ASSERT_TRUE(PatternImage(6, 4, 3, 8).SaveFile("fine.tga"));
+  wxImage tga;
+  ASSERT_TRUE(tga.LoadFile("fine.tga"));
+  EXPECT_EQ(tga.GetWidth(), 6);
 }
 
 TEST_F(ImageFileTest, FailedWritesAreNotReportedAsSaved) {
