@@ -41,7 +41,7 @@ void InitAllImageHandlers() {
       {wxBITMAP_TYPE_TIF, Own<wxTIFFHandler>},
       {wxBITMAP_TYPE_GIF, Bridge<::wxGIFHandler>},
       {wxBITMAP_TYPE_PNM, Own<wxPNMToolkitHandler>},
-      {wxBITMAP_TYPE_PCX, Bridge<::wxPCXHandler>},
+      {wxBITMAP_TYPE_PCX, Own<wxPCXToolkitHandler>},
       {wxBITMAP_TYPE_ICO, Bridge<::wxICOHandler>},
       {wxBITMAP_TYPE_CUR, Bridge<::wxCURHandler>},
       {wxBITMAP_TYPE_ANI, Bridge<::wxANIHandler>},

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include <wx/imagpcx.h>
 #include <wx/imagpnm.h>
 #include <wx/imagtga.h>
 #include <wx/intl.h>
@@ -71,12 +72,24 @@ namespace {
 bool ValidPnmHeader(const std::string& text) {
   if (text.size() < 3 || text[0] != 'P' || text[1] < '1' || text[1] > '6') return false;
   const bool bitmap = text[1] == '1' || text[1] == '4';
+  // The toolkit reads the rest of the magic's line and comment lines as
+  // text: a byte that is not printable ASCII could end such a line elsewhere
+  // than here, so those refuse the file.
+  bool plainLines = true;
+  const auto plain = [&](size_t from, size_t to) {
+    for (size_t k = from; k < to; ++k) {
+      const unsigned char c = static_cast<unsigned char>(text[k]);
+      if ((c < 0x20 && c != '\t') || c > 0x7E) plainLines = false;
+    }
+  };
   size_t i = text.find('\n', 2);
   if (i == std::string::npos) return false;
+  plain(2, i);
   ++i;
   const auto skipComments = [&] {
     while (i < text.size() && text[i] == '#') {
       const size_t end = text.find('\n', i);
+      plain(i, end == std::string::npos ? text.size() : end);
       i = end == std::string::npos ? text.size() : end + 1;
     }
   };
@@ -96,8 +109,8 @@ bool ValidPnmHeader(const std::string& text) {
   skipComments();
   if (!bitmap && !number(maximum)) return false;
   // Our image takes at most INT_MAX sample bytes.
-  return width > 0 && height > 0 && uint64_t(width) * height * 3 <= uint64_t(INT_MAX) &&
-         maximum >= 1 && maximum <= 65535;
+  return plainLines && width > 0 && height > 0 &&
+         uint64_t(width) * height * 3 <= uint64_t(INT_MAX) && maximum >= 1 && maximum <= 65535;
 }
 
 // True when the 18-byte TGA header describes an image the toolkit's reader
@@ -133,6 +146,25 @@ bool ValidTgaHeader(const std::string& text) {
   }
 }
 
+// True when the 128-byte PCX header describes an image the toolkit's reader
+// decodes within its line buffer: run-length coded, 8 bits per pixel in one
+// plane (with a palette) or three planes, every line at least as long as
+// the image is wide, of a size that fits our image.
+bool ValidPcxHeader(const std::string& text) {
+  if (text.size() < 128) return false;
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  const auto word = [&](size_t i) { return unsigned(byte(i)) | (unsigned(byte(i + 1)) << 8); };
+  if (byte(0) != 0x0A || byte(2) != 1 || byte(3) != 8) return false;
+  const unsigned planes = byte(65);
+  if (planes != 1 && planes != 3) return false;
+  const unsigned xmin = word(4), ymin = word(6), xmax = word(8), ymax = word(10);
+  if (xmax < xmin || ymax < ymin) return false;
+  const unsigned width = xmax - xmin + 1;
+  const unsigned height = ymax - ymin + 1;
+  const unsigned bytesPerLine = word(66);
+  return bytesPerLine >= width && uint64_t(width) * height * 3 <= uint64_t(INT_MAX);
+}
+
 }  // namespace
 
 wxPNMToolkitHandler::wxPNMToolkitHandler() : wxToolkitImageHandler(new ::wxPNMHandler) {}
@@ -146,6 +178,12 @@ wxTGAToolkitHandler::wxTGAToolkitHandler() : wxToolkitImageHandler(new ::wxTGAHa
 bool wxTGAToolkitHandler::AcceptHeader(const std::string& head) const { return ValidTgaHeader(head); }
 
 const char* wxTGAToolkitHandler::RefusalMessage() const { return "TGA: image format unsupported."; }
+
+wxPCXToolkitHandler::wxPCXToolkitHandler() : wxToolkitImageHandler(new ::wxPCXHandler) {}
+
+bool wxPCXToolkitHandler::AcceptHeader(const std::string& head) const { return ValidPcxHeader(head); }
+
+const char* wxPCXToolkitHandler::RefusalMessage() const { return "PCX: image format unsupported"; }
 
 const wxImage* ColourBytesOf(const wxImage& image, wxImage& scratch) {
   if (!image.IsOk()) return nullptr;

@@ -67,6 +67,20 @@ class wxTGAToolkitHandler : public wxToolkitImageHandler {
   const char* RefusalMessage() const override;
 };
 
+// The toolkit's PCX reader decodes each row into a buffer of the header's
+// bytes per line and then reads a whole image width from it: headers whose
+// lines are shorter than the image is wide, or whose layout it does not
+// decode, are refused before the toolkit reads them.
+class wxPCXToolkitHandler : public wxToolkitImageHandler {
+ public:
+  wxPCXToolkitHandler();
+
+ protected:
+  bool AcceptHeader(const std::string& head) const override;
+  bool ChecksHeader() const override { return true; }
+  const char* RefusalMessage() const override;
+};
+
 // The 3-channel 8-bit form of an image: the image itself when it has that
 // format, else its conversion in scratch (grey repeated, 16-bit samples cut
 // to their high byte, mask colour, palette and options kept). Null for an image that is not

@@ -319,10 +319,17 @@ TEST_F(ImageFileTest, MalformedToolkitFilesAreRefused) {
       // The toolkit skips the rest of the magic's line and reads the
       // maximum from the pixels.
       {"one line.pnm", std::string("P5 2 2 255 ") + std::string(4, 'x')},
+      // The toolkit reads a comment as text: bytes that are no text made it
+      // read the maximum from elsewhere and divide by 0.
+      {"binary comment.pnm", std::string("P5\n#\x18" "4\xcd" "14\xf6\xff\xff\n2 2\n255\n") + std::string(4, 'x')},
       {"cut.png", png.substr(0, png.size() / 2)},
       // Colour-mapped pixels without a colour map: the toolkit's reader
       // looked them up in a palette it never made.
       {"unmapped.tga", std::string("\0\0\x01\xfc\xff\x0e\0\0\0\0\0\0\x01\0\0\x11\x08\0\x0e", 19)},
+      // Lines of 8 bytes for an image 10504 pixels wide: the toolkit's reader
+      // read far past its line buffer.
+      {"short lines.pcx", std::string("\x0a\x05\x01\x08\0\0\0\0\x07\x29\x07\0", 12) + std::string(53, '\0') +
+                              std::string("\x01\x08\0", 3) + std::string(62, '\0') + std::string(64, 'x')},
       {"depth.tga", std::string("\0\0\x02\0\0\0\0\0\0\0\0\0\x02\0\x02\0\x07\0", 18) + std::string(8, 'x')},
   };
   for (const Case& c : cases) {
@@ -338,6 +345,10 @@ TEST_F(ImageFileTest, MalformedToolkitFilesAreRefused) {
   wxImage image;
   ASSERT_TRUE(image.LoadFile("fine.pnm"));
   EXPECT_EQ(image.GetRed(1, 0), 0xF0);
+  ASSERT_TRUE(PatternImage(6, 4, 3, 8).SaveFile("fine.pcx"));
+  wxImage pcx;
+  ASSERT_TRUE(pcx.LoadFile("fine.pcx"));
+  EXPECT_EQ(pcx.GetWidth(), 6);
   // A true-colour TGA of our own writing still loads.
   ASSERT_TRUE(PatternImage(6, 4, 3, 8).SaveFile("fine.tga"));
   wxImage tga;
