@@ -66,9 +66,9 @@ namespace {
 // True when the text starts with a PNM header that the toolkit's reader
 // takes as it is meant: the magic "P1" to "P6" ending its line, comment
 // lines, the width and height, and (except for bitmaps) after them, or
-// after comment lines that follow them at once, a maximum value from 1 to
-// 65535. Only spaces and line ends separate the numbers, and the image must
-// fit ours.
+// after comment lines that start right after the height's separator, a
+// maximum value from 1 to 65535. Only spaces and line ends separate the
+// numbers, and the image must fit ours.
 bool ValidPnmHeader(const std::string& text) {
   if (text.size() < 3 || text[0] != 'P' || text[1] < '1' || text[1] > '6') return false;
   const bool bitmap = text[1] == '1' || text[1] == '4';
@@ -101,7 +101,11 @@ bool ValidPnmHeader(const std::string& text) {
       value = value * 10 + unsigned(text[i++] - '0');
       if (value > 0xFFFFFFFFul) return false;
     }
-    return i < text.size() && (text[i] == ' ' || text[i] == '\n' || text[i] == '#');
+    // The toolkit takes one separator after a number; a comment counts only
+    // when its "#" comes right after that separator.
+    if (i >= text.size() || (text[i] != ' ' && text[i] != '\n')) return false;
+    ++i;
+    return true;
   };
   unsigned long width = 0, height = 0, maximum = 1;
   skipComments();

@@ -321,6 +321,10 @@ TEST_F(ImageFileTest, MalformedToolkitFilesAreRefused) {
       {"one line.pnm", std::string("P5 2 2 255 ") + std::string(4, 'x')},
       // The toolkit reads a comment as text: bytes that are no text made it
       // read the maximum from elsewhere and divide by 0.
+      // A "#" that does not follow the height's separator at once is read
+      // as the maximum (0).
+      {"late comment.pnm", std::string("P5\n2 2\n\n#c\n255\n") + std::string(4, 'x')},
+      {"glued comment.pnm", std::string("P5\n2 2#  P5\n7\n") + std::string(4, 'x')},
       {"binary comment.pnm", std::string("P5\n#\x18" "4\xcd" "14\xf6\xff\xff\n2 2\n255\n") + std::string(4, 'x')},
       {"cut.png", png.substr(0, png.size() / 2)},
       // Colour-mapped pixels without a colour map: the toolkit's reader
@@ -341,7 +345,7 @@ TEST_F(ImageFileTest, MalformedToolkitFilesAreRefused) {
     EXPECT_FALSE(image.IsOk());
     EXPECT_FALSE(log.Messages().empty());
   }
-  ASSERT_TRUE(test::WriteFile("fine.pnm", std::string("P5\n# grey\n2 1\n255\n") + "\x10\xF0"));
+  ASSERT_TRUE(test::WriteFile("fine.pnm", std::string("P5\n# grey\n2 1\n# depth\n255\n") + "\x10\xF0"));
   wxImage image;
   ASSERT_TRUE(image.LoadFile("fine.pnm"));
   EXPECT_EQ(image.GetRed(1, 0), 0xF0);
