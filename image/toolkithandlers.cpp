@@ -118,7 +118,8 @@ bool ValidPnmHeader(const std::string& text) {
 }
 
 // True when the 18-byte TGA header describes an image the toolkit's reader
-// decodes: colour-mapped 8-bit pixels with a palette announced, true colour
+// decodes: colour-mapped 8-bit pixels with a palette of up to 256 entries
+// from entry 0, true colour
 // of 16, 24 or 32 bits, or grey of 8 or 16 bits (each plain or run-length
 // coded), of a size that fits our image.
 bool ValidTgaHeader(const std::string& text) {
@@ -127,6 +128,7 @@ bool ValidTgaHeader(const std::string& text) {
   const auto word = [&](size_t i) { return unsigned(byte(i)) | (unsigned(byte(i + 1)) << 8); };
   const unsigned mapType = byte(1);
   const unsigned imageType = byte(2);
+  const unsigned mapFirst = word(3);
   const unsigned mapLength = word(5);
   const unsigned mapBits = byte(7);
   const unsigned width = word(12);
@@ -137,7 +139,10 @@ bool ValidTgaHeader(const std::string& text) {
   switch (imageType) {
     case 1:
     case 9:  // colour-mapped
-      return mapType == 1 && mapLength > 0 && depth == 8 &&
+      // The toolkit stores the map from its first entry on: a map that does
+      // not start at 0 or has more entries than 8-bit indices reach would
+      // be written past its palette.
+      return mapType == 1 && mapFirst == 0 && mapLength > 0 && mapLength <= 256 && depth == 8 &&
              (mapBits == 15 || mapBits == 16 || mapBits == 24 || mapBits == 32);
     case 2:
     case 10:  // true colour
