@@ -118,7 +118,7 @@ bool ValidPnmHeader(const std::string& text) {
 }
 
 // True when the 18-byte TGA header describes an image the toolkit's reader
-// decodes: colour-mapped 8-bit pixels with a palette of up to 256 entries
+// decodes: colour-mapped 8-bit pixels with a full palette of 256 entries
 // from entry 0, true colour
 // of 16, 24 or 32 bits, or grey of 8 or 16 bits (each plain or run-length
 // coded), of a size that fits our image.
@@ -136,14 +136,16 @@ bool ValidTgaHeader(const std::string& text) {
   const unsigned depth = byte(16);
   if (mapType > 1 || width == 0 || height == 0) return false;
   if (uint64_t(width) * height * 3 > uint64_t(INT_MAX)) return false;
+  // The toolkit reads a colour map whenever one is announced and stores it
+  // from its first entry on: a map that does not start at 0 or has more
+  // entries than 8-bit indices reach would be written past its palette.
+  const bool goodMap = mapFirst == 0 && mapLength > 0 && mapLength <= 256 &&
+                       (mapBits == 15 || mapBits == 16 || mapBits == 24 || mapBits == 32);
+  if (mapType == 1 && !goodMap) return false;
   switch (imageType) {
     case 1:
-    case 9:  // colour-mapped
-      // The toolkit stores the map from its first entry on: a map that does
-      // not start at 0 or has more entries than 8-bit indices reach would
-      // be written past its palette.
-      return mapType == 1 && mapFirst == 0 && mapLength > 0 && mapLength <= 256 && depth == 8 &&
-             (mapBits == 15 || mapBits == 16 || mapBits == 24 || mapBits == 32);
+    case 9:  // colour-mapped: a full map, so that every 8-bit index is in it
+      return mapType == 1 && mapLength == 256 && depth == 8;
     case 2:
     case 10:  // true colour
       return depth == 16 || depth == 24 || depth == 32;

@@ -336,6 +336,8 @@ TEST_F(ImageFileTest, MalformedToolkitFilesAreRefused) {
                               std::string("\x01\x08\0", 3) + std::string(62, '\0') + std::string(64, 'x')},
       // A colour map from entry 53577: the toolkit wrote past its palette.
       {"map start.tga", std::string("\x05\x01\x01\x49\xd1\x18\x18\x18\x01\x08\xf6\x00\x10\x18\x18\x01\x08\x18\x18\x18\x01\x08\x18", 23)},
+      // True colour announcing a colour map from entry 65289.
+      {"true colour map.tga", std::string("\x00\x01\x02\x09\xff\x00\x10\x10\0\0\0\0\x2f\x00\xec\x10\x10\x08\x05\0\0", 21)},
       {"depth.tga", std::string("\0\0\x02\0\0\0\0\0\0\0\0\0\x02\0\x02\0\x07\0", 18) + std::string(8, 'x')},
   };
   for (const Case& c : cases) {
