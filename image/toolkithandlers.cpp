@@ -119,7 +119,7 @@ bool ValidPnmHeader(const std::string& text) {
 
 // True when the 18-byte TGA header describes an image the toolkit's reader
 // decodes: colour-mapped 8-bit pixels with a full palette of 256 entries
-// from entry 0, true colour
+// from entry 0, true colour without a map
 // of 16, 24 or 32 bits, or grey of 8 or 16 bits (each plain or run-length
 // coded), of a size that fits our image.
 bool ValidTgaHeader(const std::string& text) {
@@ -147,11 +147,11 @@ bool ValidTgaHeader(const std::string& text) {
     case 9:  // colour-mapped: a full map, so that every 8-bit index is in it
       return mapType == 1 && mapLength == 256 && depth == 8;
     case 2:
-    case 10:  // true colour
-      return depth == 16 || depth == 24 || depth == 32;
+    case 10:  // true colour; the toolkit fails on one that carries a map too
+      return mapType == 0 && (depth == 16 || depth == 24 || depth == 32);
     case 3:
     case 11:  // grey
-      return depth == 8 || depth == 16;
+      return mapType == 0 && (depth == 8 || depth == 16);
     default:
       return false;
   }

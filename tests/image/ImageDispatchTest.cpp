@@ -338,6 +338,7 @@ TEST_F(ImageFileTest, MalformedToolkitFilesAreRefused) {
       {"map start.tga", std::string("\x05\x01\x01\x49\xd1\x18\x18\x18\x01\x08\xf6\x00\x10\x18\x18\x01\x08\x18\x18\x18\x01\x08\x18", 23)},
       // True colour announcing a colour map from entry 65289.
       {"true colour map.tga", std::string("\x00\x01\x02\x09\xff\x00\x10\x10\0\0\0\0\x2f\x00\xec\x10\x10\x08\x05\0\0", 21)},
+      {"true colour 32 map.tga", std::string("\x00\x01\x02\0\0\x04\0\x18\0\0\0\0\xa3\0\x18\x42\x20\x2b", 18) + std::string(93, ',')},
       {"depth.tga", std::string("\0\0\x02\0\0\0\0\0\0\0\0\0\x02\0\x02\0\x07\0", 18) + std::string(8, 'x')},
   };
   for (const Case& c : cases) {
