@@ -160,7 +160,9 @@ bool ValidTgaHeader(const std::string& text) {
 // True when the 128-byte PCX header describes an image the toolkit's reader
 // decodes within its line buffer: run-length coded, 8 bits per pixel in one
 // plane (with a palette) or three planes, every line at least as long as
-// the image is wide, of a size that fits our image.
+// the image is wide and not much longer, of a size that fits our image.
+constexpr unsigned MaxPcxLinePadding = 64;
+
 bool ValidPcxHeader(const std::string& text) {
   if (text.size() < 128) return false;
   const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
@@ -173,7 +175,10 @@ bool ValidPcxHeader(const std::string& text) {
   const unsigned width = xmax - xmin + 1;
   const unsigned height = ymax - ymin + 1;
   const unsigned bytesPerLine = word(66);
-  return bytesPerLine >= width && uint64_t(width) * height * 3 <= uint64_t(INT_MAX);
+  // Lines are padded by a few bytes at most: far longer ones only make the
+  // reader decode bytes that no pixel uses.
+  return bytesPerLine >= width && bytesPerLine <= width + MaxPcxLinePadding &&
+         uint64_t(width) * height * 3 <= uint64_t(INT_MAX);
 }
 
 }  // namespace

@@ -339,6 +339,9 @@ TEST_F(ImageFileTest, MalformedToolkitFilesAreRefused) {
       // True colour announcing a colour map from entry 65289.
       {"true colour map.tga", std::string("\x00\x01\x02\x09\xff\x00\x10\x10\0\0\0\0\x2f\x00\xec\x10\x10\x08\x05\0\0", 21)},
       {"true colour 32 map.tga", std::string("\x00\x01\x02\0\0\x04\0\x18\0\0\0\0\xa3\0\x18\x42\x20\x2b", 18) + std::string(93, ',')},
+      // One pixel wide with 65535 bytes per line: 4 GB to decode for nothing.
+      {"long lines.pcx", std::string("\x0a\x05\x01\x08\0\0\0\0\0\0\x40\0", 12) + std::string(53, '\0') +
+                             std::string("\x01\xff\xff", 3) + std::string(62, '\0') + std::string(64, 'x')},
       {"depth.tga", std::string("\0\0\x02\0\0\0\0\0\0\0\0\0\x02\0\x02\0\x07\0", 18) + std::string(8, 'x')},
   };
   for (const Case& c : cases) {
