@@ -11,8 +11,8 @@ PACKAGES=(
   libtinyxml-dev libusb-dev libhidapi-dev
   # fonts the screens draw with
   fonts-liberation fonts-cwtex-kai
-  # tests
-  googletest libgtest-dev libgmock-dev xvfb xauth libtiff-tools imagemagick
+  # tests (locales: the comma-decimal locale the number tests run under)
+  locales googletest libgtest-dev libgmock-dev xvfb xauth libtiff-tools imagemagick
   libxml2-utils libjpeg-turbo-progs
   # benchmarks (OpenCV is a comparison baseline only, never linked into the program)
   libbenchmark-dev libopencv-imgproc-dev
@@ -32,10 +32,20 @@ done
 
 if [ "${#missing[@]}" -eq 0 ]; then
   echo "deps.sh: all packages present"
-  exit 0
+else
+  echo "deps.sh: installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update
+  $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 
-echo "deps.sh: installing ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update
-$SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+# The tests of numbers in files run under a comma-decimal locale.
+if ! locale -a 2>/dev/null | grep -qiE '^de_DE\.utf-?8$'; then
+  echo "deps.sh: generating de_DE.UTF-8"
+  if [ -f /etc/locale.gen ] && grep -q 'de_DE.UTF-8 UTF-8' /etc/locale.gen; then
+    $SUDO sed -i 's/^# *de_DE.UTF-8 UTF-8/de_DE.UTF-8 UTF-8/' /etc/locale.gen
+  else
+    echo 'de_DE.UTF-8 UTF-8' | $SUDO tee -a /etc/locale.gen >/dev/null
+  fi
+  $SUDO locale-gen
+fi

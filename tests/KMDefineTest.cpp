@@ -179,22 +179,13 @@ TEST_F(FolderTest, WriteFileWholeReplacesOrLeavesTheOldFile) {
 }
 
 TEST(CLocaleTest, NumbersIgnoreTheProcessLocale) {
-  const char* const candidates[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "nl_NL.UTF-8"};
-  const std::string saved = setlocale(LC_NUMERIC, nullptr);
-  bool switched = false;
-  for (const char* name : candidates) {
-    if (setlocale(LC_NUMERIC, name)) {
-      switched = true;
-      break;
-    }
-  }
+  test::ScopedCommaLocale comma;
+  ASSERT_TRUE(comma.Ok()) << "de_DE.UTF-8 is missing: scripts/deps.sh generates it";
   EXPECT_EQ(FormatCLocale("%f", 1.5), "1.500000");
   EXPECT_DOUBLE_EQ(ParseDoubleCLocale("2.25xyz"), 2.25);
   const char* end = nullptr;
   ParseDoubleCLocale("  -3.5e2;", &end);
   EXPECT_STREQ(end, ";");
-  setlocale(LC_NUMERIC, saved.c_str());
-  RecordProperty("comma_locale", switched ? "yes" : "none installed");
 }
 
 }  // namespace

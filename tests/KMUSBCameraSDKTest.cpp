@@ -13,7 +13,7 @@
 #include "KMUSBCameraSDK.h"
 #include "platform/CameraTransport.h"
 #include "platform/SimulatedCamera.h"
-#include "tests/support/KMTestSupport.h"
+#include "KMTestSupport.h"
 
 namespace km {
 namespace {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "KMUSB.h"
-#include "tests/platform/CameraFakeUsbBus.h"
-#include "tests/support/KMTestSupport.h"
+#include "platform/CameraFakeUsbBus.h"
+#include "KMTestSupport.h"
 
 namespace km {
 namespace {

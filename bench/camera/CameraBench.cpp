@@ -3,6 +3,8 @@
 // grab through the protocol (status poll, nine chunks, unpack).
 #include <benchmark/benchmark.h>
 
+#include "KMBench.h"
+
 #include <chrono>
 #include <cstring>
 #include <vector>
@@ -42,7 +44,7 @@ void BM_UnpackFullFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_UnpackFullFrame)->Unit(benchmark::kMillisecond);
 
-void BM_Memcpy10_5MB(benchmark::State& state) {
+void BM_MemcpyFullFrame(benchmark::State& state) {
   Buffers& b = TheBuffers();
   for (auto _ : state) {
     std::memcpy(b.copy.data(), b.raw.data(), UnpackedFullBytes);
@@ -51,27 +53,7 @@ void BM_Memcpy10_5MB(benchmark::State& state) {
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * UnpackedFullBytes);
 }
-BENCHMARK(BM_Memcpy10_5MB)->Unit(benchmark::kMillisecond);
-
-// Both in turn on the same buffers; the counter is unpack time over memcpy
-// time (the target is at most 2).
-void BM_UnpackOverMemcpy(benchmark::State& state) {
-  Buffers& b = TheBuffers();
-  double unpack = 0, copy = 0;
-  for (auto _ : state) {
-    auto t0 = std::chrono::steady_clock::now();
-    km::UnpackFullFrame(b.raw.data(), b.out.data());
-    benchmark::ClobberMemory();
-    auto t1 = std::chrono::steady_clock::now();
-    std::memcpy(b.copy.data(), b.raw.data(), UnpackedFullBytes);
-    benchmark::ClobberMemory();
-    auto t2 = std::chrono::steady_clock::now();
-    unpack += std::chrono::duration<double>(t1 - t0).count();
-    copy += std::chrono::duration<double>(t2 - t1).count();
-  }
-  state.counters["ratio"] = copy > 0 ? unpack / copy : 0;
-}
-BENCHMARK(BM_UnpackOverMemcpy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemcpyFullFrame)->Unit(benchmark::kMillisecond);
 
 void BM_SimulatedFullGrab(benchmark::State& state) {
   km::VirtualClock clock;
@@ -103,4 +85,7 @@ BENCHMARK(BM_SimulatedFullGrab)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  km::bench::RunAndReport(argc, argv, {{"BM_UnpackFullFrame", "BM_MemcpyFullFrame", 2.0}});
+  return 0;
+}

@@ -1,6 +1,8 @@
 // Loading a 96-key settings file and 3000 19-key record files through KMXml,
 // side by side with plain TinyXML parsing of the same files.
 #include <benchmark/benchmark.h>
+
+#include "KMBench.h"
 #include <tinyxml.h>
 
 #include <unistd.h>
@@ -139,30 +141,11 @@ BENCHMARK(BM_Settings_TinyXml)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Records_KMXml)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Records_TinyXml)->Unit(benchmark::kMillisecond);
 
-// Keeps each run's time per iteration, to print the ratios at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) times[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  const char* pairs[][2] = {{"BM_Settings_KMXml", "BM_Settings_TinyXml"},
-                            {"BM_Records_KMXml", "BM_Records_TinyXml"}};
-  for (const auto& p : pairs) {
-    if (reporter.times.count(p[0]) && reporter.times.count(p[1]) && reporter.times[p[1]] > 0) {
-      const double ratio = reporter.times[p[0]] / reporter.times[p[1]];
-      printf("ratio %s / %s = %.3f (target <= 1.30)%s\n", p[0], p[1], ratio, ratio <= 1.3 ? "" : "  OVER TARGET");
-    }
-  }
-  benchmark::Shutdown();
+  km::bench::RunAndReport(argc, argv,
+                          {{"BM_Settings_KMXml", "BM_Settings_TinyXml", 1.3},
+                           {"BM_Records_KMXml", "BM_Records_TinyXml", 1.3}});
   return 0;
 }

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "KMBench.h"
 #include "image/image.h"
 
 // Every allocation of the program passes here, so a benchmark can count its
@@ -259,74 +260,28 @@ BENCHMARK(BM_Grey8_Memcpy)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Grey16_Ours)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Grey16_Memcpy)->Unit(benchmark::kMicrosecond);
 
-// Collects the processor time per iteration (steadier than wall time on a
-// busy machine; every benchmark here runs on one thread) and the counters of
-// every benchmark: the median when repetitions were asked for, else the run
-// itself.
-class CollectingReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-      if (run.run_type == Run::RT_Aggregate && !median) continue;
-      Result& result = results[run.run_name.function_name];
-      if (result.median && !median) continue;
-      result.median = median;
-      result.time = run.GetAdjustedCPUTime();
-      for (const auto& counter : run.counters) result.counters[counter.first] = counter.second.value;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  struct Result {
-    double time = 0;
-    bool median = false;
-    std::map<std::string, double> counters;
-  };
-  std::map<std::string, Result> results;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   cv::setNumThreads(1);
-  benchmark::Initialize(&argc, argv);
-  CollectingReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-
-  struct Pair {
-    const char* ours;
-    const char* baseline;
-    double target;
-  };
-  const Pair pairs[] = {
-      {"BM_Bilinear_Ours", "BM_Bilinear_OpenCV", 1.5},
-      {"BM_BilinearWide_Ours", "BM_BilinearWide_OpenCV", 1.5},
-      {"BM_Nearest_Ours", "BM_Nearest_OpenCV", 1.5},
-      {"BM_ToRGB_Ours", "BM_ToRGB_OpenCV", 1.5},
-      {"BM_Invert_Ours", "BM_Invert_Memcpy", 3.0},
-      {"BM_GreyFrame_Ours", "BM_Invert_Memcpy", 3.0},
-      {"BM_Grey8_Ours", "BM_Grey8_Memcpy", 3.0},
-      {"BM_Grey16_Ours", "BM_Grey16_Memcpy", 3.0},
-      {"BM_FrameLoop_Recreate", "BM_FrameLoop_Fresh", 1.0},
-  };
-  printf("\n");
-  for (const Pair& p : pairs) {
-    auto ours = reporter.results.find(p.ours);
-    auto baseline = reporter.results.find(p.baseline);
-    if (ours == reporter.results.end() || baseline == reporter.results.end() ||
-        baseline->second.time <= 0)
-      continue;
-    const double ratio = ours->second.time / baseline->second.time;
-    printf("ratio %-22s / %-24s = %6.3f (target <= %.1f)%s\n", p.ours, p.baseline, ratio, p.target,
-           ratio <= p.target ? "" : "  OVER TARGET");
-  }
-  auto loop = reporter.results.find("BM_FrameLoop_Recreate");
-  if (loop != reporter.results.end()) {
-    const double allocations = loop->second.counters["allocations"];
+  const km::bench::Results results = km::bench::RunAndReport(
+      argc, argv,
+      {
+          {"BM_Bilinear_Ours", "BM_Bilinear_OpenCV", 1.5},
+          {"BM_BilinearWide_Ours", "BM_BilinearWide_OpenCV", 1.5},
+          {"BM_Nearest_Ours", "BM_Nearest_OpenCV", 1.5},
+          {"BM_ToRGB_Ours", "BM_ToRGB_OpenCV", 1.5},
+          {"BM_Invert_Ours", "BM_Invert_Memcpy", 3.0},
+          {"BM_GreyFrame_Ours", "BM_Invert_Memcpy", 3.0},
+          {"BM_Grey8_Ours", "BM_Grey8_Memcpy", 3.0},
+          {"BM_Grey16_Ours", "BM_Grey16_Memcpy", 3.0},
+          {"BM_FrameLoop_Recreate", "BM_FrameLoop_Fresh", 1.0},
+      });
+  if (results.Has("BM_FrameLoop_Recreate")) {
+    const double allocations = results.Counter("BM_FrameLoop_Recreate", "allocations");
     printf("frame loop: %.0f allocations over the whole run (target: the first Create only, 2: "
            "record and buffer)%s\n",
            allocations, allocations <= 2 ? "" : "  OVER TARGET");
   }
-  benchmark::Shutdown();
   return 0;
 }

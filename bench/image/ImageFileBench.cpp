@@ -4,6 +4,8 @@
 // called directly on the same buffers.
 #include <benchmark/benchmark.h>
 
+#include "KMBench.h"
+
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -230,58 +232,20 @@ BENCHMARK(BM_JpegView_Direct)->Apply(Settings);
 BENCHMARK(BM_JpegMemory_Ours)->Apply(Settings);
 BENCHMARK(BM_JpegMemory_Direct)->Apply(Settings);
 
-// Keeps the time per iteration of every benchmark (the median when
-// repetitions were asked for) for the ratios printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> seconds;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      const std::string& name = run.run_name.function_name;
-      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-      if (median || (run.run_type == Run::RT_Iteration && !seconds.count(name + "/median"))) {
-        seconds[name] = run.GetAdjustedCPUTime();
-        if (median) seconds[name + "/median"] = 1;
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   wxInitializer toolkit(argc, argv);
   km::InitAllImageHandlers();
-  // The repetitions of ours and of the baseline take turns, so that the
-  // machine's drifts fall on both sides of each ratio.
-  static char interleave[] = "--benchmark_enable_random_interleaving=true";
-  std::vector<char*> args(argv, argv + argc);
-  args.insert(args.begin() + 1, interleave);
-  int count = int(args.size());
-  benchmark::Initialize(&count, args.data());
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  const struct {
-    const char* ours;
-    const char* baseline;
-    double target;
-  } pairs[] = {
-      {"BM_TiffSave_Ours", "BM_TiffSave_PlainWrite", 1.2},
-      {"BM_TiffLoad_Ours", "BM_TiffLoad_PlainRead", 1.2},
-      {"BM_JpegGreyFrame_Ours", "BM_JpegGreyFrame_Direct", 1.1},
-      {"BM_JpegView_Ours", "BM_JpegView_Direct", 1.1},
-      {"BM_JpegMemory_Ours", "BM_JpegMemory_Direct", 1.1},
-  };
-  printf("\n");
-  for (const auto& p : pairs) {
-    if (!reporter.seconds.count(p.ours) || !reporter.seconds.count(p.baseline)) continue;
-    const double ratio = reporter.seconds[p.ours] / reporter.seconds[p.baseline];
-    printf("ratio %-22s / %-24s = %6.3f (target <= %.1f)%s\n", p.ours, p.baseline, ratio,
-           p.target, ratio <= p.target ? "" : "  OVER TARGET");
-  }
+  km::bench::RunAndReport(argc, argv,
+                          {
+                              {"BM_TiffSave_Ours", "BM_TiffSave_PlainWrite", 1.2},
+                              {"BM_TiffLoad_Ours", "BM_TiffLoad_PlainRead", 1.2},
+                              {"BM_JpegGreyFrame_Ours", "BM_JpegGreyFrame_Direct", 1.1},
+                              {"BM_JpegView_Ours", "BM_JpegView_Direct", 1.1},
+                              {"BM_JpegMemory_Ours", "BM_JpegMemory_Direct", 1.1},
+                          });
   std::error_code ec;
   std::filesystem::remove_all(Folder(), ec);
-  benchmark::Shutdown();
   return 0;
 }

@@ -3,6 +3,8 @@
 // status values. The target is under 1 ms per poll.
 #include <benchmark/benchmark.h>
 
+#include "KMBench.h"
+
 #include <chrono>
 
 #include "KMClock.h"
@@ -28,23 +30,14 @@ struct BoardOnVirtualTime {
   ~BoardOnVirtualTime() { KMUSBIOBoard::Exit(); }
 };
 
-// Wall time of one iteration as a ratio to the 1 ms budget of a poll.
-void ReportBudget(benchmark::State& state, std::chrono::steady_clock::time_point start) {
-  const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
-  const double perPollMs = state.iterations() ? elapsed.count() / static_cast<double>(state.iterations()) : 0.0;
-  state.counters["ratio_to_1ms"] = perPollMs / 1.0;
-}
-
 // The protocol's status query alone.
 void BM_StatusQuery(benchmark::State& state) {
   BoardOnVirtualTime fixture;
   IOBoardStatus status;
-  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     if (KMUSBIOBoardSDK::GetSystemStatus(status) != 0) state.SkipWithError("status query failed");
     benchmark::DoNotOptimize(status.bytes[4]);
   }
-  ReportBudget(state, start);
 }
 BENCHMARK(BM_StatusQuery)->Unit(benchmark::kMicrosecond);
 
@@ -53,15 +46,17 @@ BENCHMARK(BM_StatusQuery)->Unit(benchmark::kMicrosecond);
 void BM_PollStatus(benchmark::State& state) {
   BoardOnVirtualTime fixture;
   fixture.board.SetStatusFlag(true);
-  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     KMUSBIOBoard::PollStatus();
     benchmark::DoNotOptimize(KMUSBIOBoard::GetStatusFlag());
   }
-  ReportBudget(state, start);
 }
 BENCHMARK(BM_PollStatus)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // A poll must stay far inside its 1 ms share of the 100 ms service period.
+  km::bench::RunAndReport(argc, argv, {}, {{"BM_StatusQuery", 1e-3}, {"BM_PollStatus", 1e-3}});
+  return 0;
+}

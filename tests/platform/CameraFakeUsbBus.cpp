@@ -1,4 +1,4 @@
-#include "tests/platform/CameraFakeUsbBus.h"
+#include "platform/CameraFakeUsbBus.h"
 
 #include <cstring>
 #include <thread>

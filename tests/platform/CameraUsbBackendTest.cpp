@@ -4,7 +4,7 @@
 
 #include "KMUSB.h"
 #include "platform/CameraUsbBackend.h"
-#include "tests/platform/CameraFakeUsbBus.h"
+#include "platform/CameraFakeUsbBus.h"
 
 namespace km {
 namespace {

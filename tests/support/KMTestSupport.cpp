@@ -1,5 +1,7 @@
 #include "KMTestSupport.h"
 
+#include <clocale>
+
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -164,6 +166,19 @@ int RunCommand(const std::string& command, std::string* output) {
   if (output) *output = text;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+
+ScopedCommaLocale::ScopedCommaLocale() {
+  if (const char* current = setlocale(LC_ALL, nullptr)) m_saved = current;
+  for (const char* name : {"de_DE.UTF-8", "de_DE.utf8"}) {
+    if (setlocale(LC_ALL, name)) {
+      const lconv* conv = localeconv();
+      m_ok = conv && conv->decimal_point && std::string(conv->decimal_point) == ",";
+      break;
+    }
+  }
+}
+
+ScopedCommaLocale::~ScopedCommaLocale() { setlocale(LC_ALL, m_saved.empty() ? "C" : m_saved.c_str()); }
 
 bool HaveTool(const std::string& name) {
   return RunCommand("command -v " + name + " >/dev/null 2>&1") == 0;

@@ -80,5 +80,24 @@ bool HaveTool(const std::string& name);
 // Path of a file in the source tree.
 std::string SourcePath(const std::string& relative);
 
+// Switches the process to a comma-decimal locale (de_DE.UTF-8, which
+// scripts/deps.sh generates) for the scope, so that a test proves numbers
+// are written and read in the C locale whatever the process locale is.
+// A test needing it asserts Ok(): a machine without the locale fails the
+// test instead of skipping it.
+class ScopedCommaLocale {
+ public:
+  ScopedCommaLocale();
+  ~ScopedCommaLocale();
+  ScopedCommaLocale(const ScopedCommaLocale&) = delete;
+  ScopedCommaLocale& operator=(const ScopedCommaLocale&) = delete;
+  // True when the locale is in force and its decimal point is ",".
+  bool Ok() const { return m_ok; }
+
+ private:
+  std::string m_saved;
+  bool m_ok = false;
+};
+
 }  // namespace test
 }  // namespace km

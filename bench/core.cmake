@@ -1,1 +1,0 @@
-km_add_bench(NAME bench_xml SOURCES core/XmlBench.cpp LIBS km_core PkgConfig::TINYXML)

@@ -1,1 +1,0 @@
-km_add_bench(NAME bench_ioboard SOURCES ioboard/StatusPollBench.cpp LIBS km_device)
