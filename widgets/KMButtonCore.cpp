@@ -71,6 +71,9 @@ ButtonCore::ButtonCore(wxWindow* window, const ButtonColourSet& colours)
   window->SetBackgroundStyle(wxBG_STYLE_PAINT);
   window->Bind(wxEVT_PAINT, &ButtonCore::OnPaint, this);
   window->Bind(wxEVT_LEFT_DOWN, &ButtonCore::OnLeftDown, this);
+  // The window system reports the second of two quick presses as a double
+  // click instead of a press; on a touch screen it is a press like any other.
+  window->Bind(wxEVT_LEFT_DCLICK, &ButtonCore::OnLeftDown, this);
   window->Bind(wxEVT_LEFT_UP, &ButtonCore::OnLeftUp, this);
   window->Bind(wxEVT_ENTER_WINDOW, &ButtonCore::OnEnter, this);
   window->Bind(wxEVT_LEAVE_WINDOW, &ButtonCore::OnLeave, this);
