@@ -72,7 +72,10 @@ int wxGaugeFix::Percent(int value, int range) {
 
 void wxGaugeFix::Draw(wxDC& dc) {
   const wxSize size = GetClientSize();
-  dc.SetPen(*wxBLACK_PEN);
+  // One black pixel of outline with square corners.
+  wxPen pen(*wxBLACK, 1);
+  pen.SetJoin(wxJOIN_MITER);
+  dc.SetPen(pen);
   dc.SetBrush(wxBrush(GetForegroundColour()));
   dc.DrawRectangle(0, 0, size.x, size.y);
   const int bar = BarWidth(value, range, size.x);

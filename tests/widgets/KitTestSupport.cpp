@@ -10,13 +10,10 @@
 #include <wx/app.h>
 #include <wx/bitmap.h>
 #include <wx/dcmemory.h>
-#include <wx/utils.h>
-
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <wx/panel.h>
 
 #include "image/imageinit.h"
+#include "tools/gallery/ScreenGrab.h"
 
 namespace km {
 namespace test {
@@ -74,29 +71,8 @@ wxRect InkBounds(const ::wxImage& image, const wxRect& area, const Rgb& backgrou
 }
 
 ::wxImage ScreenArea(const wxRect& area) {
-  ::wxImage image(area.width, area.height);
-  // The toolkit's own connection, so the read comes after everything it
-  // has drawn (a screen drawing context keeps its first picture on GTK 3).
-  Display* display = static_cast<Display*>(wxGetDisplay());
-  XImage* x = XGetImage(display, DefaultRootWindow(display), area.x, area.y, area.width,
-                        area.height, AllPlanes, ZPixmap);
-  if (!x) {
-    ADD_FAILURE() << "the screen cannot be read";
-    return image;
-  }
-  auto channel = [](unsigned long pixel, unsigned long mask) {
-    int shift = 0;
-    while (mask && !(mask & 1)) mask >>= 1, ++shift;
-    return static_cast<unsigned char>(((pixel >> shift) & mask) * 255 / (mask ? mask : 1));
-  };
-  for (int y = 0; y < area.height; ++y) {
-    for (int px = 0; px < area.width; ++px) {
-      const unsigned long pixel = XGetPixel(x, px, y);
-      image.SetRGB(px, y, channel(pixel, x->red_mask), channel(pixel, x->green_mask),
-                   channel(pixel, x->blue_mask));
-    }
-  }
-  XDestroyImage(x);
+  ::wxImage image = GrabScreen(area);
+  if (!image.IsOk()) ADD_FAILURE() << "the screen cannot be read";
   return image;
 }
 
