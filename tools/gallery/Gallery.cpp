@@ -98,26 +98,19 @@ std::vector<GalleryItem> BuildGallery(wxWindow* parent) {
   g.Add("text two lines", new wxButtonFix1(panel, -1, "Delete\nall", wxPoint(600, 195),
                                            wxSize(100, 50), "", ""));
 
-  // Picture buttons with the screens' picture sets.
-  g.Row("pie std", 255, 95, [&](int x, int y) {
-    auto* b = new wxButtonFixPie(panel, -1, "Save", wxPoint(x, y), wxSize(85, 85), 14,
-                                 "btn_std_normal", "btn_std_down", "btn_std_disable");
-    b->SetForegroundColour(*wxWHITE);
-    return b;
-  });
-  g.Row("pie iris", 350, 95, [&](int x, int y) {
-    auto* b = new wxButtonFixPie(panel, -1, "12", wxPoint(x, y), wxSize(85, 85), 24,
-                                 "btn_iris_normal", "btn_iris_down", "btn_std_disable");
-    b->SetForegroundColour(*wxWHITE);
-    b->textColours.pressed = *wxBLACK;
-    return b;
-  });
-  g.Row("pie filter", 445, 95, [&](int x, int y) {
-    auto* b = new wxButtonFixPie(panel, -1, "Filter\n2", wxPoint(x, y), wxSize(85, 85), 14,
-                                 "btn_f2_normal", "btn_f2_down", "btn_std_disable");
-    b->SetForegroundColour(*wxWHITE);
-    return b;
-  });
+  // Picture buttons with the screens' picture sets, white labels.
+  auto pieRow = [&](const std::string& name, int y, const char* label, int fontSize,
+                    const std::string& set, const char* disable) {
+    g.Row(name, y, 95, [&](int x, int top) {
+      auto* b = new wxButtonFixPie(panel, -1, label, wxPoint(x, top), wxSize(85, 85), fontSize,
+                                   set + "_normal", set + "_down", disable);
+      b->SetForegroundColour(*wxWHITE);
+      return b;
+    });
+  };
+  pieRow("pie std", 255, "Save", 14, "btn_std", "btn_std_disable");
+  pieRow("pie iris", 350, "12", 24, "btn_iris", "btn_std_disable");
+  pieRow("pie filter", 445, "Filter\n2", 14, "btn_f2", "btn_std_disable");
   g.Row("pie faded", 540, 95, [&](int x, int y) {
     return new wxButtonFixPie(panel, -1, "UV", wxPoint(x, y), wxSize(80, 60), 14,
                               "btn_light_sel_normal", "btn_light_sel_down", "");
