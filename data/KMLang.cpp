@@ -14,6 +14,8 @@ KMLang* g_pCurrentLang = nullptr;
 
 namespace {
 
+static_assert(sizeof(wchar_t) == 4, "the program's text holds one character per wchar_t");
+
 constexpr char16_t UnitCR = 13;
 constexpr char16_t UnitLF = 10;
 
