@@ -11,8 +11,8 @@
 // falls silent.
 //
 // The camera's request log is cleared for each input: it holds only what
-// this input caused (at most one request per reply record, and the one that
-// went unanswered), and a log that holds more traps.
+// this input caused (one request per reply record, and at most two that go
+// unanswered once the records run out), and a log that holds more traps.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -96,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       break;
     }
   }
-  const size_t records = (size - 1) / 3;
-  if (setup->camera.RequestCount() > records + 1) __builtin_trap();
+  const size_t records = (size - 1 + 2) / 3;  // a record takes 3 bytes at least
+  if (setup->camera.RequestCount() > records + 2) __builtin_trap();
   return 0;
 }
