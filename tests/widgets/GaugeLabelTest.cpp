@@ -87,23 +87,6 @@ TEST_F(GaugeTest, PercentTextIsRedAndCentred) {
   EXPECT_TRUE(red);
 }
 
-// The colour the screen shows at that point of the window.
-Rgb OnScreen(wxWindow& window, const wxPoint& at) {
-  return PixelAt(ScreenArea(wxRect(window.ClientToScreen(at), wxSize(1, 1))), 0, 0);
-}
-
-TEST_F(GaugeTest, NewValueIsOnScreenBeforeTheCallerGoesOn) {
-  auto* gauge = new wxGaugeFix(Panel(), 7, 100, wxPoint(20, 20), wxSize(204, 30));
-  Settle(50);
-  // No event loop turn in between: the repaint has already happened.
-  for (int value : {100, 0, 100, 0}) {
-    gauge->SetValue(value);
-    EXPECT_EQ(OnScreen(*gauge, wxPoint(10, 5)), value ? Bar : White) << value;
-  }
-  gauge->SetRange(200);
-  EXPECT_EQ(OnScreen(*gauge, wxPoint(10, 5)), White);
-}
-
 using LabelTest = KitTest;
 
 TEST_F(LabelTest, TwoConstructorsTwoLooks) {

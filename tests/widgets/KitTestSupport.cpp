@@ -116,6 +116,7 @@ std::vector<bool> EventRecorder::Values() const {
 void EventRecorder::OnEvent(wxCommandEvent& event) {
   const ButtonCore* button = dynamic_cast<const ButtonCore*>(event.GetEventObject());
   m_entries.push_back({event.GetId(), event.GetEventObject(), button && button->GetValue()});
+  event.Skip();  // the window's own handlers still see it
 }
 
 void KitTest::SetUp() {
