@@ -53,6 +53,17 @@ void KMDialogMessageBase::EndWith(int code) {
   }
 }
 
+void KMDialogMessageBase::EndForButton(
+    wxCommandEvent& event, std::initializer_list<std::pair<const wxWindow*, int>> buttons) {
+  for (const auto& [button, code] : buttons) {
+    if (event.GetEventObject() == button) {
+      EndWith(code);
+      return;
+    }
+  }
+  event.Skip();
+}
+
 int KMDialogMessageBase::ButtonRow() const { return GetSize().y - 33 - 10; }
 
 wxSize KMDialogMessageBase::ButtonSize() const { return wxSize(GetSize().x / 4 - 10, 33); }
@@ -67,11 +78,7 @@ KMDialogMessageOK::KMDialogMessageOK(wxWindow* parent)
 }
 
 void KMDialogMessageOK::OnButton(wxCommandEvent& event) {
-  if (event.GetEventObject() == okButton) {
-    EndWith(wxID_OK);
-  } else {
-    event.Skip();
-  }
+  EndForButton(event, {{okButton, wxID_OK}});
 }
 
 KMDialogMessageOKCancel::KMDialogMessageOKCancel(wxWindow* parent)
@@ -86,13 +93,7 @@ KMDialogMessageOKCancel::KMDialogMessageOKCancel(wxWindow* parent)
 }
 
 void KMDialogMessageOKCancel::OnButton(wxCommandEvent& event) {
-  if (event.GetEventObject() == okButton) {
-    EndWith(wxID_OK);
-  } else if (event.GetEventObject() == cancelButton) {
-    EndWith(wxID_CANCEL);
-  } else {
-    event.Skip();
-  }
+  EndForButton(event, {{okButton, wxID_OK}, {cancelButton, wxID_CANCEL}});
 }
 
 KMDialogMessageYesNo::KMDialogMessageYesNo(wxWindow* parent, bool swapped)
@@ -108,13 +109,7 @@ KMDialogMessageYesNo::KMDialogMessageYesNo(wxWindow* parent, bool swapped)
 }
 
 void KMDialogMessageYesNo::OnButton(wxCommandEvent& event) {
-  if (event.GetEventObject() == yesButton) {
-    EndWith(wxID_YES);
-  } else if (event.GetEventObject() == noButton) {
-    EndWith(wxID_NO);
-  } else {
-    event.Skip();
-  }
+  EndForButton(event, {{yesButton, wxID_YES}, {noButton, wxID_NO}});
 }
 
 int ShowMessageOK(wxWindow* parent, const wxString& message) {

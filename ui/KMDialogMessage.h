@@ -5,6 +5,9 @@
 // language table; the text is the caller's, broken into lines by line feeds.
 #pragma once
 
+#include <initializer_list>
+#include <utility>
+
 #include <wx/dialog.h>
 #include <wx/event.h>
 #include <wx/gdicmn.h>
@@ -32,6 +35,10 @@ class KMDialogMessageBase : public wxDialog {
   // Ends a modal run with the code; a dialog not running modally keeps the
   // code and hides.
   void EndWith(int code);
+  // Ends with the code of the button that sent the click, told apart by the
+  // event's object; a click of anything else goes on to other handlers.
+  void EndForButton(wxCommandEvent& event,
+                    std::initializer_list<std::pair<const wxWindow*, int>> buttons);
   // The buttons' y: 10 pixels above the bottom edge.
   int ButtonRow() const;
   // W / 4 - 10 wide, 33 high.
