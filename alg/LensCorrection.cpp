@@ -189,7 +189,8 @@ float SharpnessScore(const wxImage& image, int left, int top, int width, int hei
   const unsigned char* data = image.GetData();
   const int64_t stride = imageWidth;
 
-  // Gradient histogram, strongest gradient first: bin 2047 - G.
+  // Gradient histogram, strongest gradient first: bin 1024 - G (G is at
+  // most 4 x 255 = 1020).
   constexpr int Bins = 2048;
   int32_t counts[Bins] = {};
   int64_t sums[Bins] = {};
@@ -217,8 +218,8 @@ float SharpnessScore(const wxImage& image, int left, int top, int width, int hei
   scan([&](int g, int m) {
     if (g <= 0) return;
     if (n < limit) ++n;
-    counts[Bins - 1 - g] += 1;
-    sums[Bins - 1 - g] += m;
+    counts[1024 - g] += 1;
+    sums[1024 - g] += m;
   });
   int64_t s = 0, c = 0, c0 = 0;
   int threshold = 0;
@@ -227,7 +228,7 @@ float SharpnessScore(const wxImage& image, int left, int top, int width, int hei
     if (c + counts[bin] < n) s += sums[bin];
     c0 = c;
     c += counts[bin];
-    threshold = Bins - 1 - bin;
+    threshold = 1024 - bin;
   }
   scan([&](int g, int m) {
     if (g > 0 && g == threshold) edges[m] += 1;
