@@ -74,6 +74,33 @@ int LdcFitCoefficients(int32_t height, int32_t width, const LdcPoint* detected,
   return AlgOk;
 }
 
+int LdcCalibrateSource(const LdcImage& src, LdcGrayRule rule, int zoom,
+                       std::vector<unsigned char>& own, LdcImage& gray, LdcPoint* detected,
+                       LdcPoint* ideal, double* coefficients) {
+  const size_t pixels = size_t(src.width) * size_t(src.height);
+  LdcCalibrationState& s = CalibrationState();
+  unsigned char* buffer = s.gray.Data();
+  if (!s.started || !s.gray.Holds(pixels)) {
+    own.resize(pixels);
+    buffer = own.data();
+  }
+  gray = LdcImage{src.width, src.height, 8, 0, buffer};
+  const bool convert = rule == LdcGrayRule::Table ? src.bits > 8 || src.format != 0 : src.format != 0;
+  if (convert) {
+    const int code = rule == LdcGrayRule::Table ? LdcToGray8(src, gray) : ToGray8(src, gray);
+    gray.bits = 8;
+    if (code != AlgOk) return code;
+  } else {
+    memcpy(buffer, src.data, pixels);
+  }
+  for (int i = 0; i < 4; ++i) detected[i] = ideal[i] = LdcPoint(0, 0);
+  if (FindControlPoints(gray, detected, ideal, zoom) != AlgOk) {
+    printf("Control Point Find Error %d\n", AlgDetectionFailed);
+    return AlgDetectionFailed;
+  }
+  return LdcFitCoefficients(gray.height, gray.width, detected, ideal, coefficients);
+}
+
 double LdcMeasureDistortion(const LdcPoint* detected, const LdcPoint* ideal, LdcPoint reference) {
   double total = 0;
   for (int i = 0; i < 4; ++i) {
@@ -92,31 +119,12 @@ bool LdcDistortionToCorrect(double distortion) {
 int LdcCreateTable(const LdcImage& src, IPString folder, float* distortion, int, int zoom,
                    int writeTable) {
   if (!src.data || src.width <= 0 || src.height <= 0) return AlgNoData;
-  const int32_t width = src.width, height = src.height;
-  const size_t pixels = size_t(width) * size_t(height);
-  // The gray image: the engine's buffer when it holds one of this size.
-  LdcCalibrationState& s = CalibrationState();
   std::vector<unsigned char> own;
-  unsigned char* buffer = s.gray.Data();
-  if (!s.started || !s.gray.Holds(pixels)) {
-    own.resize(pixels);
-    buffer = own.data();
-  }
-  const LdcImage gray{width, height, 8, 0, buffer};
-  if (src.bits > 8 || src.format != 0) {
-    const int code = LdcToGray8(src, gray);
-    if (code != AlgOk) return code;
-  } else {
-    memcpy(buffer, src.data, pixels);
-  }
+  LdcImage gray{};
   LdcPoint detected[4], ideal[4];
-  for (int i = 0; i < 4; ++i) detected[i] = ideal[i] = LdcPoint(0, 0);
-  if (FindControlPoints(gray, detected, ideal, zoom) != AlgOk) {
-    printf("Control Point Find Error %d\n", AlgDetectionFailed);
-    return AlgDetectionFailed;
-  }
   double coefficients[LdcCoefficientCount];
-  const int fit = LdcFitCoefficients(height, width, detected, ideal, coefficients);
+  const int fit = LdcCalibrateSource(src, LdcGrayRule::Table, zoom, own, gray, detected, ideal,
+                                     coefficients);
   if (fit != AlgOk) return fit;
   const double total = LdcMeasureDistortion(detected, ideal, LdcReferencePoint());
   if (distortion) *distortion = float(total);

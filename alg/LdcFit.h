@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "alg/AlgTypes.h"
 #include "alg/IPString.h"
@@ -22,6 +23,18 @@ void BuildDistortionEquations(int32_t height, int32_t width, const LdcPoint* det
 // code of the matrix inverse.
 int LdcFitCoefficients(int32_t height, int32_t width, const LdcPoint* detected,
                        const LdcPoint* ideal, double* coefficients);
+// How a calibration makes its 8-bit gray image: the table builder through
+// LdcToGray8 for any source but format-0 bytes; the map-table builder
+// through ToGray8 for formats other than 0 (its source is 8-bit by then).
+enum class LdcGrayRule { Table, MapTable };
+// The gray image of the source (in the calibration engine's buffer when it
+// is started and holds one, else in own), its control points and the
+// coefficients fitted to them: the gray conversion's code, 1003 (with its
+// console line) when the points cannot be found, or the code of the matrix
+// inverse.
+int LdcCalibrateSource(const LdcImage& src, LdcGrayRule rule, int zoom,
+                       std::vector<unsigned char>& own, LdcImage& gray, LdcPoint* detected,
+                       LdcPoint* ideal, double* coefficients);
 // The distortion in percent: the sum over the corners of (distance of the
 // detected corner from the reference - that of the ideal corner) / that of
 // the ideal corner x 100.

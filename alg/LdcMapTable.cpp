@@ -89,30 +89,14 @@ int LdcCreateMapTable(LdcImage& src, IPString folder, int zoom) {
   const int32_t width = src.width, height = src.height;
   const size_t pixels = size_t(width) * size_t(height);
   if (src.bits > 8) Reduce16To8InPlace(src);
-  LdcCalibrationState& s = CalibrationState();
   std::vector<unsigned char> ownGray;
-  unsigned char* grayData = s.gray.Data();
-  if (!s.started || !s.gray.Holds(pixels)) {
-    ownGray.resize(pixels);
-    grayData = ownGray.data();
-  }
-  LdcImage gray{width, height, 8, 0, grayData};
-  if (src.format != 0) {
-    const int code = ToGray8(src, gray);
-    if (code != AlgOk) return code;
-    gray.bits = 8;
-  } else {
-    memcpy(grayData, src.data, pixels);
-  }
+  LdcImage gray{};
   LdcPoint detected[4], ideal[4];
-  for (int i = 0; i < 4; ++i) detected[i] = ideal[i] = LdcPoint(0, 0);
-  if (FindControlPoints(gray, detected, ideal, zoom) != AlgOk) {
-    printf("Control Point Find Error %d\n", AlgDetectionFailed);
-    return AlgDetectionFailed;
-  }
   double coefficients[LdcCoefficientCount];
-  const int fit = LdcFitCoefficients(height, width, detected, ideal, coefficients);
+  const int fit = LdcCalibrateSource(src, LdcGrayRule::MapTable, zoom, ownGray, gray, detected,
+                                     ideal, coefficients);
   if (fit != AlgOk) return fit;
+  LdcCalibrationState& s = CalibrationState();
   // The record's blocks: the engine's when it was started with tables
   // large enough, else the call's own.
   CorrectionTableRecord record;
