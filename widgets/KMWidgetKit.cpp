@@ -82,6 +82,12 @@ int TruncateToInt(double value) {
   return int(value);
 }
 
+wxPen SquarePen(const wxColour& colour, int width) {
+  wxPen pen(colour, width);
+  pen.SetJoin(wxJOIN_MITER);
+  return pen;
+}
+
 void PostControlEvent(wxWindow* control, wxEventType type, int id) {
   wxCommandEvent event(type, id);
   event.SetEventObject(control);

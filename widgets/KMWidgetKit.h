@@ -9,6 +9,7 @@
 #include <wx/colour.h>
 #include <wx/event.h>
 #include <wx/font.h>
+#include <wx/pen.h>
 #include <wx/string.h>
 #include <wx/window.h>
 
@@ -99,6 +100,10 @@ wxBitmap ToBitmap(const wxImage& image);
 // A value truncated toward zero and limited to the range of int (NaN gives
 // 0): the kit's arithmetic never converts an out-of-range value.
 int TruncateToInt(double value);
+
+// A solid pen whose rectangles have square corners (mitred joins), so that a
+// rectangle drawn with brush and pen of one colour covers its corners.
+wxPen SquarePen(const wxColour& colour, int width);
 
 // Reports a user action: an event of that type and id, with the control as
 // its object, queued on the control itself. It is processed after the

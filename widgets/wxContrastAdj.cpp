@@ -41,7 +41,7 @@ const wxColour LevelYellow(240, 240, 0);
 void FillRect(wxDC& dc, const wxColour& colour, int x, int y, int width, int height) {
   if (width <= 0 || height <= 0) return;
   dc.SetBrush(wxBrush(colour));
-  dc.SetPen(wxPen(colour, 1));
+  dc.SetPen(SquarePen(colour, 1));
   dc.DrawRectangle(x, y, width, height);
 }
 

@@ -23,12 +23,29 @@ constexpr int InnerX = 88;
 const wxColour SliderThumb(127, 205, 238);
 const wxColour SliderTrack(172, 172, 172);
 
-// "%1.1f" of the gamma slider's value / 10, in the C locale.
-wxString GammaText(int sliderValue) { return wxString::FromCDouble(sliderValue / 10.0, 1); }
+// "%1.1f" of the gamma slider's value / 10: tenths of a whole slider value
+// are exact, and the point stays a point whatever the process locale.
+wxString GammaText(int sliderValue) {
+  const int64_t tenths = sliderValue;
+  const int64_t magnitude = tenths < 0 ? -tenths : tenths;
+  return wxString::Format("%s%lld.%lld", tenths < 0 ? "-" : "",
+                          static_cast<long long>(magnitude / 10),
+                          static_cast<long long>(magnitude % 10));
+}
 
 // "%d" of a count, computed without wrapping.
 wxString CountText(int64_t count) {
   return wxString::Format("%lld", static_cast<long long>(count));
+}
+
+// Calls a handler of the panel with a synthetic event: the toolkit's null
+// event type, id 0, the control as its object.
+template <class Event>
+void CallWith(wxContrastPanelAdv& panel, void (wxContrastPanelAdv::*handler)(Event&),
+              wxObject* control) {
+  Event synthetic(wxEVT_NULL, 0);
+  synthetic.SetEventObject(control);
+  (panel.*handler)(synthetic);
 }
 
 }  // namespace
@@ -203,21 +220,15 @@ void wxContrastPanelAdv::OnText(wxCommandEvent& event) {
 void wxContrastPanelAdv::OnPollTimer(wxTimerEvent&) {
   if (linearRadio->GetValue() != shownLinear) {
     shownLinear = linearRadio->GetValue();
-    wxCommandEvent synthetic(wxEVT_NULL, 0);
-    synthetic.SetEventObject(linearRadio);
-    OnRadio(synthetic);
+    CallWith(*this, &wxContrastPanelAdv::OnRadio, linearRadio);
   }
   if (logRadio->GetValue() != shownLog) {
     shownLog = logRadio->GetValue();
-    wxCommandEvent synthetic(wxEVT_NULL, 0);
-    synthetic.SetEventObject(logRadio);
-    OnRadio(synthetic);
+    CallWith(*this, &wxContrastPanelAdv::OnRadio, logRadio);
   }
   if (autoToggle->GetValue() != shownAuto) {
     shownAuto = autoToggle->GetValue();
-    wxCommandEvent synthetic(wxEVT_NULL, 0);
-    synthetic.SetEventObject(autoToggle);
-    OnCheck(synthetic);
+    CallWith(*this, &wxContrastPanelAdv::OnCheck, autoToggle);
   }
 
   // The fields show the levels; replacing their text sends no event.
@@ -232,9 +243,7 @@ void wxContrastPanelAdv::OnPollTimer(wxTimerEvent&) {
   if (contrastAdj->autoLevel) {
     const int64_t v = countMax - int64_t(contrastAdj->yScaleMax);
     if (yScaleSlider->GetValue() != v && yScaleSlider->posted) {
-      wxScrollEvent synthetic(wxEVT_NULL, 0);
-      synthetic.SetEventObject(yScaleSlider);
-      OnScroll(synthetic);
+      CallWith(*this, &wxContrastPanelAdv::OnScroll, yScaleSlider);
     }
     yScaleSlider->SetValue(int(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)));
   } else {
@@ -244,9 +253,7 @@ void wxContrastPanelAdv::OnPollTimer(wxTimerEvent&) {
   yMaxLabel->SetText(CountText(countMax - yScaleSlider->GetValue() + 1), true);
 
   if (contrastAdj->gamma != GammaForSlider(gammaSlider->GetValue())) {
-    wxScrollEvent synthetic(wxEVT_NULL, 0);
-    synthetic.SetEventObject(gammaSlider);
-    OnScroll(synthetic);
+    CallWith(*this, &wxContrastPanelAdv::OnScroll, gammaSlider);
   }
   gammaSlider->posted = false;
 

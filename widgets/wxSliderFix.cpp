@@ -119,13 +119,13 @@ void wxSliderFix::Draw(wxDC& dc) {
   const int w = size.x, h = size.y;
   if (!IsEnabled()) {
     dc.SetBrush(wxBrush(DisabledColour));
-    dc.SetPen(wxPen(DisabledColour, 1));
+    dc.SetPen(SquarePen(DisabledColour, 1));
     dc.DrawRectangle(0, 0, w, h);
     return;
   }
   const wxColour background = GetBackgroundColour();
   dc.SetBrush(wxBrush(background));
-  dc.SetPen(wxPen(background, 1));
+  dc.SetPen(SquarePen(background, 1));
   dc.DrawRectangle(0, 0, w, h);
 
   // The track: 4 pixels thick, centred across, half the cross size short
@@ -133,7 +133,7 @@ void wxSliderFix::Draw(wxDC& dc) {
   const wxColour foreground = GetForegroundColour();
   dc.SetBrush(wxBrush(
       wxColour(Darker(foreground.Red()), Darker(foreground.Green()), Darker(foreground.Blue()))));
-  dc.SetPen(wxPen(foreground, 1));
+  dc.SetPen(SquarePen(foreground, 1));
   const wxRect track = IsHorizontal() ? wxRect(h / 2, (h - 4) / 2, w - h, 4)
                                       : wxRect((w - 4) / 2, w / 2, 4, h - w);
   if (track.width > 0 && track.height > 0) dc.DrawRectangle(track);
