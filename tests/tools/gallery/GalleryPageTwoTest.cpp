@@ -2,16 +2,8 @@
 // what their drawing gives, and the gallery program's screenshot of it.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <map>
-
-#include <wx/frame.h>
-
+#include "GalleryFixture.h"
 #include "image/image.h"
-#include "image/imageinit.h"
-#include "tools/gallery/Gallery.h"
-#include "widgets/KitTestSupport.h"
 #include "widgets/wxCheckBoxFix.h"
 #include "widgets/wxContrastAdj.h"
 #include "widgets/wxContrastPanelAdv.h"
@@ -21,51 +13,10 @@ namespace km {
 namespace test {
 namespace {
 
-const std::string Runtime = KM_BINARY_DIR "/runtime";
-const std::string Program = KM_BINARY_DIR "/tools/gallery/km_gallery";
-
-class GalleryPageTwoTest : public TempDirTest {
+// The second page of the gallery.
+class GalleryPageTwoTest : public GalleryPageTest {
  protected:
-  void SetUp() override {
-    TempDirTest::SetUp();
-    InitAllImageHandlers();
-    char cwd[4096];
-    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    m_home = cwd;
-    ASSERT_EQ(chdir(Runtime.c_str()), 0);
-    m_frame = new wxFrame(nullptr, wxID_ANY, "gallery", wxPoint(0, 0),
-                          wxSize(GalleryWidth, GalleryHeight), 0);
-    for (const GalleryItem& item : BuildGalleryPageTwo(m_frame)) m_items[item.name] = item.control;
-    m_frame->Show();
-    ASSERT_TRUE(WaitUntil([&] { return m_frame->IsShownOnScreen(); }));
-    Settle(300);
-    m_frame->Update();
-    m_screen = ScreenArea(wxRect(m_frame->ClientToScreen(wxPoint(0, 0)), m_frame->GetClientSize()));
-  }
-  void TearDown() override {
-    if (m_frame) m_frame->Destroy();
-    Settle(10);
-    if (!m_home.empty()) {
-      EXPECT_EQ(chdir(m_home.c_str()), 0);
-    }
-    TempDirTest::TearDown();
-  }
-  wxWindow* Item(const std::string& name) {
-    EXPECT_TRUE(m_items.count(name)) << name;
-    return m_items.count(name) ? m_items[name] : nullptr;
-  }
-  wxPoint Origin(wxWindow* w) const {
-    return w->GetScreenPosition() - m_frame->ClientToScreen(wxPoint(0, 0));
-  }
-  Rgb At(const std::string& name, int x, int y) {
-    const wxPoint p = Origin(Item(name));
-    return PixelAt(m_screen, p.x + x, p.y + y);
-  }
-
-  wxFrame* m_frame = nullptr;
-  std::map<std::string, wxWindow*> m_items;
-  ::wxImage m_screen;
-  std::string m_home;
+  GalleryPageTwoTest() : GalleryPageTest(BuildGalleryPageTwo) {}
 };
 
 TEST_F(GalleryPageTwoTest, ControlsShowTheirDrawingOnTheScreen) {
@@ -134,7 +85,7 @@ TEST_F(GalleryPageTwoTest, ControlsShowTheirDrawingOnTheScreen) {
 
 TEST_F(GalleryPageTwoTest, ProgramSavesAScreenshotOfThePage) {
   const std::string shot = m_home + "/page2.tif";
-  ASSERT_EQ(RunCommand("'" + Program + "' --runtime '" + Runtime + "' --page 2 --screenshot '" +
+  ASSERT_EQ(RunCommand("'" + GalleryProgram + "' --runtime '" + GalleryRuntime + "' --page 2 --screenshot '" +
                        shot + "'"),
             0);
   wxImage image;
@@ -148,7 +99,7 @@ TEST_F(GalleryPageTwoTest, ProgramSavesAScreenshotOfThePage) {
               PixelAt(m_screen, p.x, p.y))
         << name;
   }
-  EXPECT_NE(RunCommand("'" + Program + "' --page 3 2>/dev/null"), 0);
+  EXPECT_NE(RunCommand("'" + GalleryProgram + "' --page 3 2>/dev/null"), 0);
 }
 
 }  // namespace
