@@ -21,8 +21,8 @@
 #include "tools/gallery/Gallery.h"
 #include "tools/gallery/ScreenGrab.h"
 
-namespace {
-
+// Outside an unnamed namespace: the application macro's wxGetApp must have
+// external linkage, or clang reports it unused.
 class GalleryApp : public wxApp {
  public:
   bool OnInit() override {
@@ -88,7 +88,5 @@ class GalleryApp : public wxApp {
   std::string m_screenshot;
   int m_result = 0;
 };
-
-}  // namespace
 
 wxIMPLEMENT_APP(GalleryApp);
