@@ -19,8 +19,10 @@
 #include "tools/gallery/Gallery.h"
 #include "tools/gallery/ScreenGrab.h"
 
-namespace {
+namespace km {
 
+// The gallery program (outside an anonymous namespace: the toolkit's entry
+// macros give it functions of external linkage).
 class GalleryApp : public wxApp {
  public:
   bool OnInit() override {
@@ -75,6 +77,6 @@ class GalleryApp : public wxApp {
   int m_result = 0;
 };
 
-}  // namespace
+}  // namespace km
 
-wxIMPLEMENT_APP(GalleryApp);
+wxIMPLEMENT_APP(km::GalleryApp);
