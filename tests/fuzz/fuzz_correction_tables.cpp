@@ -13,6 +13,7 @@
 #include <string>
 
 #include "KMGlobals.h"
+#include "KMLog.h"
 #include "imageprocess/CorrectionSteps.h"
 #include "imageprocess/CorrectionTables.h"
 
@@ -27,8 +28,12 @@ void RemoveFolder() {
   rmdir(g_folder.c_str());
 }
 
+int Quiet(km::LogLevel&, const char*) { return 0; }
+
 void UseTemporaryFolder() {
   if (!g_folder.empty()) return;
+  // The readers' log lines for broken tables are expected here.
+  km::SetLogSink(Quiet);
   char name[] = "/tmp/fuzz_correction_XXXXXX";
   if (!mkdtemp(name)) abort();
   g_folder = name;

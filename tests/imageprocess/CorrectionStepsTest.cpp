@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,41 @@ TEST_F(CorrectionStepsTest, DarkSubtractionWorkedExamples) {
   EXPECT_EQ(Dark(3, 8, {200, 250, 90}), (std::vector<uint16_t>{160, 255, 8}));
 }
 
+// The dark step's arithmetic written out as it is defined, in single and
+// double precision.
+int32_t DarkReference(int32_t sample, int32_t dark, int32_t offset, int32_t fullScale) {
+  const float w = 0.8f;
+  const float base = float(double(offset) * double(w));
+  int32_t v = sample - dark + offset;
+  if (v < offset) {
+    if (v < 0) v = offset;
+    v = int32_t(double(v) * double(1.0f - w) + double(base));
+  }
+  return v > fullScale ? fullScale : v;
+}
+
+TEST_F(CorrectionStepsTest, DarkSubtractionFollowsItsArithmeticOnEverySample) {
+  std::mt19937 random(20240607);
+  int level = 10;
+  for (int bits : {16, 8}) {
+    const int top = bits == 8 ? 255 : 65535;
+    for (int offset : {0, 1, 2, 17, 999, 1000, 40000, 65534, 65535}) {
+      // An odd count, so that the tail after the last full group of samples
+      // is covered too; half the pairs lie close together.
+      const int n = 4099;
+      std::vector<uint16_t> input(n), dark(n), expected(n);
+      for (int i = 0; i < n; ++i) {
+        input[i] = uint16_t(random() % (top + 1));
+        const int near = int(input[i]) + int(random() % 41) - 20;
+        dark[i] = uint16_t(i % 2 ? random() % (top + 1) : std::min(top, std::max(0, near)));
+        expected[i] = uint16_t(DarkReference(input[i], dark[i], offset, top));
+      }
+      WriteDark(0, ++level, MakeImage(n, 1, 1, bits, dark), offset);
+      EXPECT_EQ(Dark(level, bits, input), expected) << bits << " bits, offset " << offset;
+    }
+  }
+}
+
 TEST_F(CorrectionStepsTest, DarkSubtractionRefusesMissingAndBrokenTables) {
   const std::vector<uint16_t> input = {1500, 1100, 42};
   int32_t result = 0;
@@ -152,6 +188,63 @@ TEST_F(CorrectionStepsTest, ShadingWorkedExamplesAndUnusableGains) {
   info.level = 4;
   EXPECT_EQ(Shade(info, MakeRecord(2, 1, 1, 8, {60, 200}), &result),
             (std::vector<uint16_t>{110, 255}));
+}
+
+// The shading step's arithmetic as it is defined: the difference divided by
+// the gain in double precision, the dark level added, limited, truncated.
+int32_t ShadingReference(int32_t sample, float gain, int32_t darkLevel, int32_t fullScale) {
+  double v = double(sample - darkLevel) / double(gain) + darkLevel;
+  if (!(v > 0)) return 0;  // NaN included
+  return v > fullScale ? fullScale : int32_t(v);
+}
+
+TEST_F(CorrectionStepsTest, ShadingFollowsItsArithmeticOnEverySample) {
+  std::mt19937 random(77);
+  std::uniform_real_distribution<float> spread(0.05f, 2.0f);
+  int level = 20;
+  for (int bits : {16, 8}) {
+    const int top = bits == 8 ? 255 : 65535;
+    for (int dark : {0, 100, 3000, 65535}) {
+      const int n = 6007;
+      std::vector<uint16_t> input(n), expected(n);
+      std::vector<float> gains(n);
+      for (int i = 0; i < n; ++i) {
+        input[i] = uint16_t(random() % (top + 1));
+        const int x = int(input[i]) - dark;
+        switch (i % 4) {
+          case 0: gains[i] = spread(random); break;
+          // Quotients a hair from a whole number, on either side.
+          case 1: {
+            const double whole = std::round(x / double(spread(random)));
+            const double hair = (random() % 2 ? 1 : -1) * 1e-3 * (random() % 8);
+            gains[i] = whole + hair == 0 ? 1.0f : float(x / (whole + hair));
+            break;
+          }
+          case 2: gains[i] = float(x) / float(random() % 4096 + 1); break;
+          default: gains[i] = (random() % 3 == 0) ? 1.0f : 0.5f; break;
+        }
+        expected[i] = uint16_t(ShadingReference(input[i], gains[i], dark, top));
+      }
+      ASSERT_TRUE(WriteFile(Table("Sd_Table_0_" + std::to_string(++level) + ".txt"),
+                            std::to_string(dark)));
+      ASSERT_TRUE(test::WriteGains(Table("FFTable_9_0_9.dat"), gains));
+      CaptureInfo info;
+      info.level = level;
+      info.shadingKeyD = info.shadingKeyC = 9;
+      // On a record that shares its source, and in place on one of its own.
+      const wxImage source = MakeImage(n, 1, 1, bits, input);
+      AlgoImage shared, own;
+      shared.ShareFrom(source);
+      own.LoadFrom(source);
+      ShadingCorrectionStep step;
+      step.SetKeys(info);
+      for (AlgoImage* record : {&shared, &own}) {
+        EXPECT_EQ(step.Apply(*record), STEP_OK);
+        EXPECT_EQ(SamplesOf(*record), expected) << bits << " bits, dark level " << dark;
+      }
+      EXPECT_EQ(SamplesOf(source), input);
+    }
+  }
 }
 
 TEST_F(CorrectionStepsTest, ShadingRefusesMissingTablesAndGainTablesOfAnotherSize) {
