@@ -160,8 +160,8 @@ void AlgoImage::CopyTo(AlgoImage& target) const {
 }
 
 bool AlgoImage::SameLayout(const AlgoImage& other) const {
-  return m_width == other.m_width && m_height == other.m_height &&
-         m_channels == other.m_channels && m_bits == other.m_bits;
+  return m_width == other.m_width && m_height == other.m_height && m_channels == other.m_channels &&
+         m_bits == other.m_bits;
 }
 
 void AlgoImage::ReshapeLike(const AlgoImage& other) {
@@ -177,14 +177,18 @@ void AlgoImage::Reshape(int32_t width, int32_t height, int32_t channels, int32_t
 }
 
 ProcessFlowMode& ProcessFlowMode::SelectDarkByExposure(int32_t value) {
-  if (value < 60) bits ^= FLOW_DARK_SUBTRACTION;
-  else bits |= FLOW_DARK_SUBTRACTION;
+  if (value < 60)
+    bits ^= FLOW_DARK_SUBTRACTION;
+  else
+    bits |= FLOW_DARK_SUBTRACTION;
   return *this;
 }
 
 ProcessFlowMode& ProcessFlowMode::SelectNoiseByExposure(int32_t value) {
-  if (value < 20) bits ^= FLOW_NOISE_REDUCTION;
-  else bits |= FLOW_NOISE_REDUCTION;
+  if (value < 20)
+    bits ^= FLOW_NOISE_REDUCTION;
+  else
+    bits |= FLOW_NOISE_REDUCTION;
   return *this;
 }
 

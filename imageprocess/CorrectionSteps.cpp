@@ -66,9 +66,7 @@ void DarkSubtractionStep::LoadOffset(const CaptureInfo& info) {
   if (!ReadTableValue(OffsetTablePath(info.binning, info.level), offset)) offset = TableMissing;
 }
 
-std::string DarkSubtractionStep::DarkImagePath() const {
-  return km::DarkImagePath(binning, level);
-}
+std::string DarkSubtractionStep::DarkImagePath() const { return km::DarkImagePath(binning, level); }
 
 namespace {
 
@@ -100,8 +98,8 @@ struct DarkPull {
 };
 
 template <typename Sample>
-void SubtractDark(const Sample* in, const Sample* dark, Sample* out, int64_t count,
-                  int32_t offset, int32_t fullScale) {
+void SubtractDark(const Sample* in, const Sample* dark, Sample* out, int64_t count, int32_t offset,
+                  int32_t fullScale) {
   const DarkPull pull(offset);
   for (int64_t i = 0; i < count; ++i) {
     const int32_t v = int32_t(in[i]) - int32_t(dark[i]) + offset;
@@ -142,15 +140,19 @@ void SubtractDark16(const uint16_t* in, const uint16_t* dark, uint16_t* out, int
     const __m128i above = _mm_adds_epu16(up, off);
     const __m128i notBelow = _mm_cmpeq_epi16(down, zero);
     const __m128i withinOffset = _mm_cmpeq_epi16(_mm_subs_epu16(down, off), zero);
-    const __m128i held = _mm_or_si128(_mm_subs_epu16(off, down), _mm_andnot_si128(withinOffset, off));
+    const __m128i held =
+        _mm_or_si128(_mm_subs_epu16(off, down), _mm_andnot_si128(withinOffset, off));
     const __m128i productLow = _mm_mullo_epi16(held, weight);
     const __m128i productHigh = _mm_mulhi_epu16(held, weight);
     __m128i a0 = _mm_unpacklo_epi16(productLow, productHigh);
     __m128i a1 = _mm_unpackhi_epi16(productLow, productHigh);
-    a0 = _mm_srli_epi32(_mm_add_epi32(_mm_add_epi32(a0, high), _mm_srli_epi32(_mm_add_epi32(a0, low), 12)), 12);
-    a1 = _mm_srli_epi32(_mm_add_epi32(_mm_add_epi32(a1, high), _mm_srli_epi32(_mm_add_epi32(a1, low), 12)), 12);
+    a0 = _mm_srli_epi32(
+        _mm_add_epi32(_mm_add_epi32(a0, high), _mm_srli_epi32(_mm_add_epi32(a0, low), 12)), 12);
+    a1 = _mm_srli_epi32(
+        _mm_add_epi32(_mm_add_epi32(a1, high), _mm_srli_epi32(_mm_add_epi32(a1, low), 12)), 12);
     const __m128i pulled = PackToWords(a0, a1);  // the pulls lie in 0..65535
-    const __m128i result = _mm_or_si128(_mm_and_si128(notBelow, above), _mm_andnot_si128(notBelow, pulled));
+    const __m128i result =
+        _mm_or_si128(_mm_and_si128(notBelow, above), _mm_andnot_si128(notBelow, pulled));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), result);
   }
   SubtractDark(in + i, dark + i, out + i, count - i, offset, 65535);
@@ -221,8 +223,8 @@ void ShadingCorrectionStep::SetKeys(const CaptureInfo& info) {
   binning = info.binning;
 }
 
-ShadingCorrectionStep& ShadingCorrectionStep::SetKeys(int32_t levelKey, int32_t keyD,
-                                                      int32_t keyC, int32_t binningKey) {
+ShadingCorrectionStep& ShadingCorrectionStep::SetKeys(int32_t levelKey, int32_t keyD, int32_t keyC,
+                                                      int32_t binningKey) {
   level = levelKey;
   shadingKeyD = keyD;
   shadingKeyC = keyC;
@@ -286,10 +288,9 @@ void DivideGains16(const uint16_t* in, uint16_t* out, const float* gains, int64_
       const __m128 held = _mm_min_ps(_mm_max_ps(v, zero), top);
       const __m128i k = _mm_cvttps_epi32(held);
       const __m128 frac = _mm_sub_ps(held, _mm_cvtepi32_ps(k));
-      const __m128 sure = _mm_or_ps(
-          _mm_or_ps(_mm_cmpeq_ps(g, one), _mm_cmpeq_ps(x, zero)),
-          _mm_or_ps(_mm_or_ps(_mm_cmplt_ps(v, one), _mm_cmpgt_ps(v, top)),
-                    _mm_cmpneq_ps(frac, zero)));
+      const __m128 sure = _mm_or_ps(_mm_or_ps(_mm_cmpeq_ps(g, one), _mm_cmpeq_ps(x, zero)),
+                                    _mm_or_ps(_mm_or_ps(_mm_cmplt_ps(v, one), _mm_cmpgt_ps(v, top)),
+                                              _mm_cmpneq_ps(frac, zero)));
       redo |= (~_mm_movemask_ps(sure) & 15) << (4 * h);
       r[h] = k;
     }
@@ -379,12 +380,16 @@ void ReduceNoise(const Sample* in, Sample* out, int32_t width, int32_t height, i
       const float m = float(mean);
       // Sum of (sample - m)^2: every term is a whole number, so this is the
       // sum taken in floating point, exactly.
-      const int64_t deviation = squares[l] + squares[c] + squares[rr] -
-                                2 * int64_t(mean) * total + 9 * int64_t(mean) * mean;
+      const int64_t deviation = squares[l] + squares[c] + squares[rr] - 2 * int64_t(mean) * total +
+                                9 * int64_t(mean) * mean;
       const float s = std::sqrt(float(double(deviation) / 9.0));
       float ratio;
-      if (mean != 0) ratio = s / m;
-      else ratio = s > 0 ? std::numeric_limits<float>::infinity() : std::numeric_limits<float>::quiet_NaN();  // zero over zero takes neither branch
+      if (mean != 0)
+        ratio = s / m;
+      else
+        ratio =
+            s > 0 ? std::numeric_limits<float>::infinity()
+                  : std::numeric_limits<float>::quiet_NaN();  // zero over zero takes neither branch
       const float h = m + 0.3f * s;
       const int32_t limit = m < float(t) ? int32_t(a * (double(m) / fullRange * 50 + 1)) : a;
       const int32_t range = std::max(high[l], std::max(high[c], high[rr])) -
@@ -434,10 +439,14 @@ int32_t NoiseReductionStep::Apply(AlgoImage& image) const {
 
 int32_t BinningStep::Apply(AlgoImage& image) const {
   switch (mode) {
-    case 1: return BinImage(image, 2);
-    case 2: return BinImage(image, 4);
-    case 3: return BinImage(image, 6);
-    default: return STEP_OK;
+    case 1:
+      return BinImage(image, 2);
+    case 2:
+      return BinImage(image, 4);
+    case 3:
+      return BinImage(image, 6);
+    default:
+      return STEP_OK;
   }
 }
 
@@ -487,13 +496,17 @@ void SumBlocks(const Sample* in, int32_t width, Sample* out, int32_t outWidth, i
 }
 
 template <typename Sample>
-void BinSamples(const Sample* in, int32_t width, Sample* out, int32_t outWidth,
-                int32_t outHeight, int32_t block, int32_t bits) {
+void BinSamples(const Sample* in, int32_t width, Sample* out, int32_t outWidth, int32_t outHeight,
+                int32_t block, int32_t bits) {
   switch (block) {
-    case 2: return SumBlocks<2>(in, width, out, outWidth, outHeight, block, bits);
-    case 4: return SumBlocks<4>(in, width, out, outWidth, outHeight, block, bits);
-    case 6: return SumBlocks<6>(in, width, out, outWidth, outHeight, block, bits);
-    default: return SumBlocks<0>(in, width, out, outWidth, outHeight, block, bits);
+    case 2:
+      return SumBlocks<2>(in, width, out, outWidth, outHeight, block, bits);
+    case 4:
+      return SumBlocks<4>(in, width, out, outWidth, outHeight, block, bits);
+    case 6:
+      return SumBlocks<6>(in, width, out, outWidth, outHeight, block, bits);
+    default:
+      return SumBlocks<0>(in, width, out, outWidth, outHeight, block, bits);
   }
 }
 

@@ -383,15 +383,15 @@ bool GainLess(float a, float b) { return std::isnan(b) ? !std::isnan(a) : a < b;
 // Applies pick to the 15 x 15 neighbourhood of every entry at least Radius
 // away from every edge; the others keep the source value.
 template <typename Pick>
-std::unique_ptr<float[]> SmoothGains(const float* gains, int32_t width, int32_t height,
-                                     Pick pick) {
+std::unique_ptr<float[]> SmoothGains(const float* gains, int32_t width, int32_t height, Pick pick) {
   constexpr int r = FlatFieldTableBuilder::Radius;
   const size_t count = size_t(width) * size_t(height);
   std::unique_ptr<float[]> out(new float[count]);
   std::copy(gains, gains + count, out.get());
   for (int32_t y = r; y < height - r; ++y)
     for (int32_t x = r; x < width - r; ++x)
-      out[size_t(y) * size_t(width) + size_t(x)] = pick(gains + size_t(y - r) * size_t(width) + size_t(x - r));
+      out[size_t(y) * size_t(width) + size_t(x)] =
+          pick(gains + size_t(y - r) * size_t(width) + size_t(x - r));
   return out;
 }
 
@@ -403,7 +403,8 @@ void FlatFieldTableBuilder::SmoothGainsBox() {
   m_boxGains = SmoothGains(m_gains.get(), width, GetHeight(), [width](const float* corner) {
     float sum = 0;
     for (int dy = 0; dy < 2 * Radius + 1; ++dy)
-      for (int dx = 0; dx < 2 * Radius + 1; ++dx) sum += corner[size_t(dy) * size_t(width) + size_t(dx)];
+      for (int dx = 0; dx < 2 * Radius + 1; ++dx)
+        sum += corner[size_t(dy) * size_t(width) + size_t(dx)];
     return sum / 225.0f;
   });
 }
@@ -415,7 +416,8 @@ void FlatFieldTableBuilder::SmoothGainsMedian() {
   m_medianGains = SmoothGains(m_gains.get(), width, GetHeight(), [&](const float* corner) {
     int n = 0;
     for (int dy = 0; dy < 2 * Radius + 1; ++dy)
-      for (int dx = 0; dx < 2 * Radius + 1; ++dx) window[n++] = corner[size_t(dy) * size_t(width) + size_t(dx)];
+      for (int dx = 0; dx < 2 * Radius + 1; ++dx)
+        window[n++] = corner[size_t(dy) * size_t(width) + size_t(dx)];
     std::nth_element(window, window + 112, window + 225, GainLess);
     return window[112];
   });

@@ -230,13 +230,13 @@ uint8_t* NoiseOpenCV(Mats& m) {
   cv::multiply(m.b, m.b, m.d);
   cv::subtract(m.c, m.d, m.d);
   cv::max(m.d, 0, m.d);
-  cv::sqrt(m.d, m.e);  // deviation
+  cv::sqrt(m.d, m.e);         // deviation
   cv::divide(m.e, m.b, m.f);  // ratio
   cv::erode(capture, m.g, square);
   cv::dilate(capture, m.h, square);
   cv::subtract(m.h, m.g, m.i);  // range
   cv::filter2D(capture, m.j, -1, weights);
-  cv::compare(m.i, 384, m.k, cv::CMP_LT);  // flat
+  cv::compare(m.i, 384, m.k, cv::CMP_LT);   // flat
   cv::compare(m.f, 0.22, m.l, cv::CMP_GT);  // outlier
   capture.copyTo(m.m);
   m.j.copyTo(m.m, m.k);
@@ -317,7 +317,8 @@ void ReportPeakMemory(const char* self) {
   if (pid == 0) {
     dup2(fds[1], 1);
     close(fds[0]);
-    execl(self, self, "--peak-memory-child", TheSetup().folder.c_str(), static_cast<char*>(nullptr));
+    execl(self, self, "--peak-memory-child", TheSetup().folder.c_str(),
+          static_cast<char*>(nullptr));
     _exit(127);
   }
   close(fds[1]);
@@ -332,9 +333,10 @@ void ReportPeakMemory(const char* self) {
     printf("peak memory: the child run failed\n");
     return;
   }
-  printf("peak memory of one full 1|8 run (child process): %.1f MB resident at its peak, "
-         "%.1f MB above the %.1f MB it held before the run (program and the capture)\n",
-         peak / 1024.0, (peak - before) / 1024.0, before / 1024.0);
+  printf(
+      "peak memory of one full 1|8 run (child process): %.1f MB resident at its peak, "
+      "%.1f MB above the %.1f MB it held before the run (program and the capture)\n",
+      peak / 1024.0, (peak - before) / 1024.0, before / 1024.0);
 }
 
 }  // namespace

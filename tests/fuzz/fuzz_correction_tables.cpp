@@ -22,8 +22,8 @@ namespace {
 std::string g_folder;
 
 void RemoveFolder() {
-  for (const char* name : {"Offset_0_1.txt", "Threshold_0_1.txt", "Sd_Table_0_1.txt",
-                           "FFTable_0_0_0.dat"})
+  for (const char* name :
+       {"Offset_0_1.txt", "Threshold_0_1.txt", "Sd_Table_0_1.txt", "FFTable_0_0_0.dat"})
     unlink((g_folder + "/" + name).c_str());
   rmdir(g_folder.c_str());
 }

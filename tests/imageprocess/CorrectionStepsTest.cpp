@@ -52,12 +52,10 @@ TEST_F(CorrectionStepsTest, DarkSubtractionWorkedExamples) {
   struct Case {
     uint16_t input, dark, expected;
   } cases[] = {
-      {1500, 1200, 1300},
-      {1100, 1200, 979},  // 900 x 0.19999998807907 + 800 truncates to 979, not 980
-      {100, 1600, 999},   // -500 is taken as the offset
-      {1000, 1000, 1000},
-      {65000, 100, 65535},
-      {0, 65535, 999},
+      {1500, 1200, 1300}, {1100, 1200, 979},  // 900 x 0.19999998807907 + 800 truncates to 979, not
+                                              // 980
+      {100, 1600, 999},                       // -500 is taken as the offset
+      {1000, 1000, 1000}, {65000, 100, 65535}, {0, 65535, 999},
   };
   std::vector<uint16_t> input, dark, expected;
   for (const Case& c : cases) {
@@ -159,11 +157,10 @@ TEST_F(CorrectionStepsTest, ShadingWorkedExamplesAndUnusableGains) {
     float gain;
     uint16_t expected;
   } cases[] = {
-      {300, 0.5f, 500},     {40000, 0.5f, 65535},  // 39900 / 0.5 + 100 passes full scale
-      {300, 1.0f, 300},     {12345, 1.0f, 12345},  {50, 0.5f, 0},
-      {300, 0.0f, 65535},   {50, 0.0f, 0},         {300, 1e-6f, 65535},
-      {300, nan, 0},        {300, -0.5f, 0},       {300, inf, 100},
-      {300, 1e-30f, 65535}, {65535, 0.99f, 65535},
+      {300, 0.5f, 500}, {40000, 0.5f, 65535},  // 39900 / 0.5 + 100 passes full scale
+      {300, 1.0f, 300}, {12345, 1.0f, 12345}, {50, 0.5f, 0},         {300, 0.0f, 65535},
+      {50, 0.0f, 0},    {300, 1e-6f, 65535},  {300, nan, 0},         {300, -0.5f, 0},
+      {300, inf, 100},  {300, 1e-30f, 65535}, {65535, 0.99f, 65535},
   };
   std::vector<uint16_t> input, expected;
   std::vector<float> gains;
@@ -212,7 +209,9 @@ TEST_F(CorrectionStepsTest, ShadingFollowsItsArithmeticOnEverySample) {
         input[i] = uint16_t(random() % (top + 1));
         const int x = int(input[i]) - dark;
         switch (i % 4) {
-          case 0: gains[i] = spread(random); break;
+          case 0:
+            gains[i] = spread(random);
+            break;
           // Quotients a hair from a whole number, on either side.
           case 1: {
             const double whole = std::round(x / double(spread(random)));
@@ -220,13 +219,17 @@ TEST_F(CorrectionStepsTest, ShadingFollowsItsArithmeticOnEverySample) {
             gains[i] = whole + hair == 0 ? 1.0f : float(x / (whole + hair));
             break;
           }
-          case 2: gains[i] = float(x) / float(random() % 4096 + 1); break;
-          default: gains[i] = (random() % 3 == 0) ? 1.0f : 0.5f; break;
+          case 2:
+            gains[i] = float(x) / float(random() % 4096 + 1);
+            break;
+          default:
+            gains[i] = (random() % 3 == 0) ? 1.0f : 0.5f;
+            break;
         }
         expected[i] = uint16_t(ShadingReference(input[i], gains[i], dark, top));
       }
-      ASSERT_TRUE(WriteFile(Table("Sd_Table_0_" + std::to_string(++level) + ".txt"),
-                            std::to_string(dark)));
+      ASSERT_TRUE(
+          WriteFile(Table("Sd_Table_0_" + std::to_string(++level) + ".txt"), std::to_string(dark)));
       ASSERT_TRUE(test::WriteGains(Table("FFTable_9_0_9.dat"), gains));
       CaptureInfo info;
       info.level = level;
@@ -333,14 +336,14 @@ TEST_F(CorrectionStepsTest, NoiseReductionWorkedExamples) {
   // The flat branch's weighted mean: a dark 16-bit slope.
   AlgoImage slope = MakeRecord(3, 3, 1, 16, {100, 101, 102, 100, 101, 102, 100, 101, 110});
   NoiseReductionStep().Apply(slope);
-  EXPECT_EQ(SamplesOf(slope)[4], (100 + 2 * 101 + 102 + 2 * 100 + 4 * 101 + 2 * 102 + 100 +
-                                  2 * 101 + 110) / 16);
+  EXPECT_EQ(SamplesOf(slope)[4],
+            (100 + 2 * 101 + 102 + 2 * 100 + 4 * 101 + 2 * 102 + 100 + 2 * 101 + 110) / 16);
 }
 
 TEST_F(CorrectionStepsTest, NoiseReductionKeepsEdgesAndConstantsAndFiltersChannelsApart) {
   // Outliers on the outermost rows and columns stay.
-  AlgoImage edges = Field(6, 5, 1, 16, 200, {{0, 2, 0, 5000}, {5, 1, 0, 5000}, {3, 0, 0, 5000},
-                                             {2, 4, 0, 5000}});
+  AlgoImage edges =
+      Field(6, 5, 1, 16, 200, {{0, 2, 0, 5000}, {5, 1, 0, 5000}, {3, 0, 0, 5000}, {2, 4, 0, 5000}});
   const std::vector<uint16_t> before = SamplesOf(edges);
   NoiseReductionStep().Apply(edges);
   EXPECT_EQ(SamplesOf(edges), before);
@@ -362,7 +365,8 @@ TEST_F(CorrectionStepsTest, NoiseReductionKeepsEdgesAndConstantsAndFiltersChanne
   // green 200 with an outlier at the centre. Mixing the channels would
   // change all three.
   std::vector<uint16_t> samples;
-  for (int i = 0; i < 25; ++i) samples.insert(samples.end(), {200, uint16_t(i == 12 ? 5000 : 200), 3000});
+  for (int i = 0; i < 25; ++i)
+    samples.insert(samples.end(), {200, uint16_t(i == 12 ? 5000 : 200), 3000});
   AlgoImage colour = MakeRecord(5, 5, 3, 16, samples);
   NoiseReductionStep().Apply(colour);
   std::vector<uint16_t> expected;
@@ -422,7 +426,7 @@ TEST(ClampToDepthTest, Limits) {
   struct Case {
     int32_t value, bits, expected;
   } cases[] = {
-      {-1, 8, 0}, {255, 8, 255}, {256, 8, 255}, {-7, 16, 0},
+      {-1, 8, 0},         {255, 8, 255},      {256, 8, 255},      {-7, 16, 0},
       {65535, 16, 65535}, {65536, 16, 65535}, {70000, 12, 70000}, {-3, 32, -3},
   };
   for (const Case& c : cases) {
