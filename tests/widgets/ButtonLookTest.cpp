@@ -1,6 +1,8 @@
 // What the image buttons draw in each state, read back from the drawing.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "KitTestSupport.h"
 #include "widgets/wxButtonFix.h"
 #include "widgets/wxButtonFix1.h"
@@ -121,6 +123,34 @@ TEST_F(ButtonLookTest, MissingPicturesLeaveTheStateWithout) {
   drawn = RenderButton(*feeds, *feeds);
   EXPECT_EQ(PixelAt(drawn, 3 + 15, 10 + 5), (Rgb{255, 0, 0}));
   EXPECT_EQ(InkBounds(drawn, wxRect(56, 3, 90, 54), {242, 138, 37}).width, 0);
+}
+
+TEST_F(ButtonLookTest, PicturesOfOtherLayoutsAreConvertedOrRefused) {
+  // A grey picture shows grey, a 16-bit one by its high bytes.
+  wxImage grey(40, 30, false, 1, 8);
+  memset(grey.GetData(), 90, grey.GetDataSize());
+  WritePicture("grey", grey);
+  wxImage deep(40, 30, false, 3, 16);
+  for (int i = 0; i < 40 * 30 * 3; ++i) {
+    deep.GetData()[2 * i] = 0x34;
+    deep.GetData()[2 * i + 1] = i % 3 == 0 ? 0xC8 : 0x10;
+  }
+  WritePicture("deep", deep);
+  ASSERT_TRUE(WriteFile("res/pie/broken.tif", "II*\0 this is no picture"));
+
+  auto* fromGrey = new wxButtonFix(Panel(), 1, "", wxPoint(0, 0), wxSize(60, 40), 14, "grey", "");
+  EXPECT_EQ(PixelAt(RenderButton(*fromGrey, *fromGrey), 30, 20), (Rgb{90, 90, 90}));
+  auto* fromDeep = new wxButtonFixPie(Panel(), 1, "", wxPoint(0, 0), wxSize(40, 30), 14, "deep",
+                                      "", "");
+  EXPECT_EQ(PixelAt(RenderButton(*fromDeep, *fromDeep), 20, 15), (Rgb{0xC8, 0x10, 0x10}));
+
+  LogCapture log;
+  auto* broken = new wxButtonFix(Panel(), 1, "Hi", wxPoint(0, 0), wxSize(-1, -1), 14, "broken",
+                                 "broken");
+  EXPECT_FALSE(broken->bitmaps.released.IsOk());
+  EXPECT_FALSE(broken->bitmaps.pressed.IsOk());
+  EXPECT_EQ(broken->GetSize(), wxSize(std::max(84, 6 + broken->textSize.x), 6 + broken->textSize.y));
+  EXPECT_FALSE(log.Lines().empty());
 }
 
 TEST_F(ButtonLookTest, LabelLinesAreCentredOrAligned) {

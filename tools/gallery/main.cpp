@@ -21,8 +21,10 @@
 #include "tools/gallery/Gallery.h"
 #include "tools/gallery/ScreenGrab.h"
 
-// Outside an unnamed namespace: the application macro's wxGetApp must have
-// external linkage, or clang reports it unused.
+namespace km {
+
+// The gallery program (outside an anonymous namespace: the toolkit's entry
+// macros give it functions of external linkage).
 class GalleryApp : public wxApp {
  public:
   bool OnInit() override {
@@ -89,4 +91,6 @@ class GalleryApp : public wxApp {
   int m_result = 0;
 };
 
-wxIMPLEMENT_APP(GalleryApp);
+}  // namespace km
+
+wxIMPLEMENT_APP(km::GalleryApp);
