@@ -10,7 +10,7 @@ namespace km {
 CHidIO::~CHidIO() { Close(); }
 
 bool CHidIO::Open(uint16_t vendor, uint16_t product) {
-  HidTransport& transport = ActiveHidTransport();
+  HidTransport& transport = Selection<HidTransport>::Get();
   transport.Close();
 
   auto known = std::find_if(m_known.begin(), m_known.end(), [&](const KnownPath& k) {
@@ -34,15 +34,15 @@ bool CHidIO::Open(uint16_t vendor, uint16_t product) {
 
 bool CHidIO::Write(const uint8_t* bytes, size_t count, size_t& written, uint32_t timeoutMs) {
   written = 0;
-  return ActiveHidTransport().Write(bytes, count, written, timeoutMs);
+  return Selection<HidTransport>::Get().Write(bytes, count, written, timeoutMs);
 }
 
 bool CHidIO::Read(uint8_t* bytes, size_t count, size_t& received, uint32_t timeoutMs) {
   received = 0;
-  return ActiveHidTransport().Read(bytes, count, received, timeoutMs);
+  return Selection<HidTransport>::Get().Read(bytes, count, received, timeoutMs);
 }
 
-void CHidIO::Close() { ActiveHidTransport().Close(); }
+void CHidIO::Close() { Selection<HidTransport>::Get().Close(); }
 
 bool CHidCmd::Write(const uint8_t* packet, size_t count, size_t& written, uint32_t timeoutMs) {
   written = 0;

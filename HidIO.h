@@ -1,5 +1,5 @@
 // The IO board's HID channel: CHidIO finds the board by its USB ids and
-// moves raw reports through the active HID transport; CHidCmd turns a
+// moves raw reports through the selected HID transport; CHidCmd turns a
 // 64-byte packet into a 65-byte report (report id 0 in front) and back.
 #pragma once
 

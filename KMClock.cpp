@@ -20,8 +20,6 @@ class MonotonicClock : public Clock {
   void SleepMs(uint32_t ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 };
 
-std::atomic<Clock*> g_clock{nullptr};
-
 }  // namespace
 
 Clock& SystemClock() {
@@ -29,12 +27,10 @@ Clock& SystemClock() {
   return *clock;
 }
 
-Clock& CurrentClock() {
-  Clock* clock = g_clock.load();
-  return clock ? *clock : SystemClock();
+template <>
+Clock& DefaultSelection<Clock>() {
+  return SystemClock();
 }
-
-void SetClock(Clock* clock) { g_clock.store(clock); }
 
 void SleepMs(uint32_t ms) { CurrentClock().SleepMs(ms); }
 
@@ -45,9 +41,5 @@ void VirtualClock::SleepMs(uint32_t ms) {
   // Let other threads of a test run between virtual sleeps.
   std::this_thread::yield();
 }
-
-ScopedClock::ScopedClock(Clock& clock) : m_previous(g_clock.load()) { SetClock(&clock); }
-
-ScopedClock::~ScopedClock() { SetClock(m_previous); }
 
 }  // namespace km

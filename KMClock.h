@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "KMSelection.h"
+
 namespace km {
 
 class Clock {
@@ -19,12 +21,12 @@ class Clock {
 // The operating system's monotonic clock.
 Clock& SystemClock();
 
-// The clock in use: SystemClock() unless a test installed another.
-Clock& CurrentClock();
-
-// Installs a clock (nullptr restores the system clock). The clock must
-// outlive its use; install it before any thread that sleeps on it starts.
-void SetClock(Clock* clock);
+// The clock in use is Selection<Clock>: the system clock unless a test put
+// another in (Selection<Clock>::Scoped, or ScopedClock for short).
+template <>
+Clock& DefaultSelection<Clock>();
+using ScopedClock = Selection<Clock>::Scoped;
+inline Clock& CurrentClock() { return Selection<Clock>::Get(); }
 
 // Sleeps on the current clock.
 void SleepMs(uint32_t ms);
@@ -45,18 +47,6 @@ class VirtualClock : public Clock {
   std::atomic<uint32_t> m_now;
   std::atomic<uint64_t> m_slept{0};
   std::atomic<uint64_t> m_calls{0};
-};
-
-// Installs a clock for the lifetime of a scope.
-class ScopedClock {
- public:
-  explicit ScopedClock(Clock& clock);
-  ~ScopedClock();
-  ScopedClock(const ScopedClock&) = delete;
-  ScopedClock& operator=(const ScopedClock&) = delete;
-
- private:
-  Clock* m_previous;
 };
 
 }  // namespace km

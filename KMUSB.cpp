@@ -57,8 +57,6 @@ class RealUsbBus : public UsbBus {
   std::once_flag m_initOnce;
 };
 
-std::atomic<UsbBus*> g_bus{nullptr};
-
 // Set by the first KMUSB::Init: the bus is scanned and logged once per run.
 std::atomic<bool> g_scanned{false};
 
@@ -146,12 +144,10 @@ UsbBus& LibUsbBus() {
   return *bus;
 }
 
-UsbBus& CurrentUsbBus() {
-  UsbBus* bus = g_bus.load();
-  return bus ? *bus : LibUsbBus();
+template <>
+UsbBus& DefaultSelection<UsbBus>() {
+  return LibUsbBus();
 }
-
-void SetUsbBus(UsbBus* bus) { g_bus.store(bus); }
 
 wxMutex& UsbBusMutex() {
   static RecursiveMutex* mutex = new RecursiveMutex;  // outlives every user
@@ -173,7 +169,7 @@ struct usb_device* ScanUsbBus(UsbBus& bus, const std::function<bool(struct usb_d
 
 // ---------------------------------------------------------------------------
 
-KMUSBHandle::KMUSBHandle() : m_bus(CurrentUsbBus()) {}
+KMUSBHandle::KMUSBHandle() : m_bus(Selection<UsbBus>::Get()) {}
 
 KMUSBHandle::~KMUSBHandle() { Close(); }
 
@@ -184,20 +180,27 @@ bool KMUSBHandle::Open(struct usb_device* device) {
     KM_LOG(LOG_ERROR, "Couldn't open device: %s", m_bus.StrError());
     return false;
   }
+  // A device whose interface cannot be claimed cannot be used: it is closed
+  // again and the open fails.
+  const auto refuse = [&](const char* reason) {
+    KM_LOG(LOG_ERROR, "Couldn't claim interface: %s", reason);
+    m_bus.Close(handle);
+    return false;
+  };
   const struct usb_config_descriptor* config = device->config;
   if (!config || device->descriptor.bNumConfigurations < 1) {
     KM_LOG(LOG_ERROR, "Couldn't set configuration: %s", "no configuration descriptor");
-  } else {
-    if (m_bus.SetConfiguration(handle, config->bConfigurationValue) < 0) {
-      KM_LOG(LOG_ERROR, "Couldn't set configuration: %s", m_bus.StrError());
-    }
-    if (config->bNumInterfaces < 1 || !config->interface ||
-        config->interface[0].num_altsetting < 1 || !config->interface[0].altsetting) {
-      KM_LOG(LOG_ERROR, "Couldn't claim interface: %s", "no interface descriptor");
-    } else if (m_bus.ClaimInterface(handle, config->interface[0].altsetting[0].bInterfaceNumber) <
-               0) {
-      KM_LOG(LOG_ERROR, "Couldn't claim interface: %s", m_bus.StrError());
-    }
+    return refuse("no interface descriptor");
+  }
+  if (m_bus.SetConfiguration(handle, config->bConfigurationValue) < 0) {
+    KM_LOG(LOG_ERROR, "Couldn't set configuration: %s", m_bus.StrError());
+  }
+  if (config->bNumInterfaces < 1 || !config->interface ||
+      config->interface[0].num_altsetting < 1 || !config->interface[0].altsetting) {
+    return refuse("no interface descriptor");
+  }
+  if (m_bus.ClaimInterface(handle, config->interface[0].altsetting[0].bInterfaceNumber) < 0) {
+    return refuse(m_bus.StrError());
   }
   LogDescriptors(device, m_inEndpoint, m_outEndpoint);
   m_handle = handle;
@@ -277,7 +280,7 @@ namespace KMUSB {
 
 bool Init() {
   if (g_scanned.exchange(true)) return true;
-  UsbBus& bus = CurrentUsbBus();
+  UsbBus& bus = Selection<UsbBus>::Get();
   AutoMutex lock(UsbBusMutex());
   bus.SetDebug(1);
   KM_LOG(LOG_MESSAGE, "Start USB Device");
@@ -293,7 +296,7 @@ bool Init() {
 bool Exit() { return true; }
 
 bool IsDevicePresent(int productId, int vendorId) {
-  return ScanUsbBus(CurrentUsbBus(), [&](struct usb_device* device) {
+  return ScanUsbBus(Selection<UsbBus>::Get(), [&](struct usb_device* device) {
            return device->descriptor.idVendor == vendorId &&
                   device->descriptor.idProduct == productId;
          }) != nullptr;
@@ -301,7 +304,7 @@ bool IsDevicePresent(int productId, int vendorId) {
 
 std::unique_ptr<KMUSBHandle> Open(int productId, int vendorId) {
   std::unique_ptr<KMUSBHandle> opened;
-  ScanUsbBus(CurrentUsbBus(), [&](struct usb_device* device) {
+  ScanUsbBus(Selection<UsbBus>::Get(), [&](struct usb_device* device) {
     if (device->descriptor.idVendor != vendorId || device->descriptor.idProduct != productId) {
       return false;
     }

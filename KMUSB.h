@@ -2,8 +2,8 @@
 // a device by its ids, a general device handle with bulk and control
 // transfers, and the printer hooks of the print path.
 //
-// Every libusb call goes through UsbBus, so tests can put a bus of their own
-// in place of libusb's. The bus scan (find busses, find devices, walk the
+// Every libusb call goes through UsbBus, chosen as Selection<UsbBus>, so
+// tests can put a bus of their own in place of libusb's. The bus scan (find busses, find devices, walk the
 // lists) rebuilds libusb's global device lists; it runs under UsbBusMutex,
 // which the camera's USB backend takes too.
 #pragma once
@@ -14,6 +14,8 @@
 
 #include <usb.h>
 #include <wx/thread.h>
+
+#include "KMSelection.h"
 
 namespace km {
 
@@ -45,10 +47,10 @@ class UsbBus {
 
 // libusb itself.
 UsbBus& LibUsbBus();
-// The bus in use: LibUsbBus() unless a test installed another.
-UsbBus& CurrentUsbBus();
-// Installs a bus (nullptr restores libusb). Install it before any scan.
-void SetUsbBus(UsbBus* bus);
+// The bus in use is Selection<UsbBus>: libusb unless a test put another in
+// (before any scan).
+template <>
+UsbBus& DefaultSelection<UsbBus>();
 // Serialises every scan of the bus (recursive).
 wxMutex& UsbBusMutex();
 // Rescans the bus under UsbBusMutex and calls visit for every device in bus
@@ -65,7 +67,9 @@ class KMUSBHandle {
   KMUSBHandle& operator=(const KMUSBHandle&) = delete;
 
   // Opens the device, sets its first configuration, claims its first
-  // interface, logs its descriptors and records its endpoints.
+  // interface, logs its descriptors and records its endpoints. False, with
+  // nothing left open, when the device does not open or its interface cannot
+  // be claimed (a refused configuration is only logged).
   bool Open(struct usb_device* device);
   bool Close();
   // Reads from the IN endpoint until n bytes arrived; a time-out or an

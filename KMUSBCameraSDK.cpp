@@ -95,9 +95,9 @@ namespace KMUSBCameraSDK {
 
 namespace {
 
-constexpr int NoDevice = -5;
-constexpr int WriteFailed = -8;
-constexpr int ReadFailed = -9;
+constexpr int NoDevice = CAM_NOT_EXIST;
+constexpr int WriteFailed = CAM_WRITE_FAIL;
+constexpr int ReadFailed = CAM_READ_FAIL;
 
 // Every reply is read into the first, the chunks of a frame gathered in the
 // second; both are allocated once and kept until Exit.
@@ -114,12 +114,14 @@ struct Request {
   unsigned char* Payload() { return bytes + OffPayload; }
 };
 
-int WriteRequest(const char* name, CUSBInterface& device, const unsigned char* request, int n) {
-  if (device.BulkWrite(request, n, TransferTimeoutMs) <= 0) {
+// A request is sent whole or not at all: a short write is a failed one.
+int WriteRequest(const char* name, CUSBInterface& device, const unsigned char* request, int n,
+                 int timeoutMs = TransferTimeoutMs) {
+  if (device.BulkWrite(request, n, timeoutMs) != n) {
     KM_LOG(LOG_ERROR, "[%s(%d,%d)]BulkWrite Fail", name, __LINE__, WriteFailed);
     return WriteFailed;
   }
-  return 0;
+  return CAM_OK;
 }
 
 void LogReadFail(const char* name, int line) {
@@ -166,15 +168,20 @@ int Get(const char* name, const Request& request, int writeBytes, unsigned char*
     return ReadFailed;
   }
   if (out) std::memcpy(out, g_replyBuffer.get() + HeaderBytes, size_t(dataBytes));
-  return 0;
+  return CAM_OK;
 }
 
 }  // namespace
 
+int FirmwareWriteTimeoutMs(uint32_t frameBytes) {
+  const uint64_t ms = uint64_t(FirmwareReplyTimeoutMs) + frameBytes / 100u;
+  return ms > uint64_t(INT_MAX) ? INT_MAX : int(ms);
+}
+
 int Init() {
   static const char* const name = "KMUSBCameraSDK::Init";
   SleepMs(10);
-  if (g_pCameraDevice.load()) return 0;  // already open
+  if (g_pCameraDevice.load()) return CAM_OK;  // already open
   auto device = std::make_unique<CUSBInterface>();
   if (!device->Open()) {
     KM_LOG(LOG_ERROR, "[%s(%d,%d)]Init Fail", name, __LINE__, NoDevice);
@@ -189,7 +196,7 @@ int Init() {
     return NoDevice;
   }
   g_pCameraDevice.store(device.release());
-  return 0;
+  return CAM_OK;
 }
 
 int Exit() {
@@ -197,7 +204,7 @@ int Exit() {
   if (device) device->Close();
   g_replyBuffer.reset();
   g_frameBuffer.reset();
-  return 0;
+  return CAM_OK;
 }
 
 int UpdateFW(unsigned char* data, uint32_t size) {
@@ -220,7 +227,9 @@ int UpdateFW(unsigned char* data, uint32_t size) {
 
   CUSBInterface* device = g_pCameraDevice.load();
   if (!device) return NoDevice;
-  const int written = WriteRequest(name, *device, header, int(size) + framing);
+  const int frameBytes = int(size) + framing;
+  const int written =
+      WriteRequest(name, *device, header, frameBytes, FirmwareWriteTimeoutMs(uint32_t(frameBytes)));
   if (written < 0) return written;
   const int got =
       ReadReply(name, *device, g_replyBuffer.get(), HeaderBytes, FirmwareReplyTimeoutMs);
@@ -335,7 +344,7 @@ int GetImageData(unsigned char* destination, int length, int chunk, int destinat
   } else {
     UnpackPreviewFrame(g_frameBuffer.get(), destination);
   }
-  return 0;
+  return CAM_OK;
 }
 
 int SetExposureTime(int32_t microseconds) {
@@ -348,7 +357,7 @@ int GetExposureTime(int32_t* microseconds) {
   unsigned char data[4];
   const int result =
       Get("KMUSBCameraSDK::GetExposureTime", Request(CodeExposure, DirGet), HeaderBytes, data, 4);
-  if (result == 0 && microseconds) *microseconds = int32_t(GetLE32(data));
+  if (result == CAM_OK && microseconds) *microseconds = int32_t(GetLE32(data));
   return result;
 }
 
@@ -361,7 +370,7 @@ int SetGain(float gain) {
 int GetGain(float* gain) {
   unsigned char data[4];
   const int result = Get("KMUSBCameraSDK::GetGain", Request(CodeGain, DirGet), RecordBytes, data, 4);
-  if (result == 0 && gain) *gain = GetLEFloat(data);
+  if (result == CAM_OK && gain) *gain = GetLEFloat(data);
   return result;
 }
 
@@ -375,7 +384,7 @@ int GetBlackLevel(uint16_t* level) {
   unsigned char data[4];
   const int result =
       Get("KMUSBCameraSDK::GetBlackLevel", Request(CodeBlackLevel, DirGet), RecordBytes, data, 4);
-  if (result == 0 && level) *level = GetLE16(data);
+  if (result == CAM_OK && level) *level = GetLE16(data);
   return result;
 }
 
@@ -412,7 +421,7 @@ int GetLensPosition(uint8_t lens, int32_t* position) {
   request.Payload()[0] = lens;
   unsigned char data[4];
   const int result = Get("KMUSBCameraSDK::GetLensPosition", request, RecordBytes, data, 4);
-  if (result == 0 && position) *position = int32_t(GetLE32(data));
+  if (result == CAM_OK && position) *position = int32_t(GetLE32(data));
   return result;
 }
 

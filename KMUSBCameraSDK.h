@@ -2,9 +2,10 @@
 // the camera's bulk pipe and reads one reply; the frame read fetches a raw
 // frame in chunks and unpacks it into the caller's buffer.
 //
-// Results: 0 success, -5 no camera open (nothing is sent), -8 the request
-// could not be written, -9 the reply was too short or unusable, or the
-// camera's own nonzero status byte. Data reaches the caller only on success.
+// Results (KMUSBCameraSDK::CAM_*): 0 success, -5 no camera open (nothing is
+// sent), -8 the request could not be written whole, -9 the reply was too
+// short or unusable, or the camera's own nonzero status byte. Data reaches
+// the caller only on success.
 //
 // The layer has no lock: callers serialise every call (the camera lock).
 #pragma once
@@ -43,9 +44,24 @@ void UnpackPreviewFrame(const unsigned char* raw, unsigned char* destination);
 
 namespace KMUSBCameraSDK {
 
+// Results.
+enum : int {
+  CAM_OK = 0,
+  CAM_NOT_EXIST = -5,
+  CAM_WRITE_FAIL = -8,
+  CAM_READ_FAIL = -9,
+};
+// Besides 0, the status of GetImageStatus that also means "a frame is
+// waiting".
+constexpr int CAM_IMAGE_WAITING = 3;
+
 // Transfer time-outs handed to the transport.
 constexpr int TransferTimeoutMs = 200;
 constexpr int FirmwareReplyTimeoutMs = 60000;
+// The write of a firmware frame of that many bytes: the reply's 60 s, and
+// one more millisecond for every 100 bytes (a link that moves 100 kB/s still
+// makes it).
+int FirmwareWriteTimeoutMs(uint32_t frameBytes);
 // How often one chunk of a frame is asked for again before the read fails.
 constexpr int ChunkRetryLimit = 8;
 

@@ -46,6 +46,61 @@ const char* const NoLightLogText = "KMUSBIOBoardSDK::SetLight-IL_NONE";
 
 bool BoardPresent() { return KMUSBIOBoardSDK::IsConnect() == KMUSBIOBoardSDK::IO_OK; }
 
+// Length of the well-formed UTF-8 sequence at text[0] (of n bytes), 0 when
+// none starts there; its code point goes to cp.
+size_t Utf8Sequence(const unsigned char* text, size_t n, uint32_t& cp) {
+  const unsigned char lead = text[0];
+  size_t length = 0;
+  uint32_t least = 0;
+  if (lead < 0x80) {
+    cp = lead;
+    return 1;
+  } else if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    cp = lead & 0x1F;
+    least = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    cp = lead & 0x0F;
+    least = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    cp = lead & 0x07;
+    least = 0x10000;
+  } else {
+    return 0;
+  }
+  if (length > n) return 0;
+  for (size_t i = 1; i < length; ++i) {
+    if ((text[i] & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (text[i] & 0x3F);
+  }
+  if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return length;
+}
+
+// Text the board stores as narrow bytes (serial number, firmware version):
+// UTF-8 where the bytes form it, and every other byte one character of its
+// own value, so that no byte is lost and the text is never empty when the
+// bytes are not.
+wxString BoardText(const std::string& bytes) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const size_t n = bytes.size();
+  wxString text;
+  for (size_t i = 0; i < n;) {
+    uint32_t cp = 0;
+    const size_t length = Utf8Sequence(p + i, n - i, cp);
+    if (length == 0) {
+      text += wxUniChar(static_cast<unsigned>(p[i]));
+      ++i;
+    } else {
+      text += wxUniChar(static_cast<unsigned>(cp));
+      i += length;
+    }
+  }
+  return text;
+}
+
 void LocalTime(int32_t& year, int32_t& month, int32_t& day, int32_t& hour, int32_t& minute, int32_t& second) {
   OsDateTime now;
   OsGetLocalTime(now);
@@ -159,7 +214,7 @@ bool Init() {
     if (!answered) KMUSBIOBoardSDK::IsConnect();
   }
   if (answered && KMUSBIOBoardSDK::GetSystemInfo(info) == KMUSBIOBoardSDK::IO_OK) {
-    g_strBoardFWVersion = wxString::FromUTF8(info.FirmwareVersion().c_str());
+    g_strBoardFWVersion = BoardText(info.FirmwareVersion());
     g_iBoardDeviceID.store(info.DeviceId());
     g_ucBoardHardwareID.store(info.HardwareId());
     g_ucBoardModelID.store(info.ModelId());
@@ -376,7 +431,7 @@ bool GetSerialNo(wxString& text) {
     WriteLog(LOG_ERROR, Source, __LINE__, "KMUSBIOBoardSDK::GetIdentity");
     return false;
   }
-  text = wxString::FromUTF8(identity.Serial().c_str());
+  text = BoardText(identity.Serial());
   return true;
 }
 

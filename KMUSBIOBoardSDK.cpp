@@ -15,10 +15,10 @@ namespace km {
 // Wire format
 
 void IOBoardPacket::Encode(uint8_t out[IOBoardPacketSize]) const {
-  out[0] = command;
-  out[1] = length;
-  PutLE16(out + 2, packetNumber);
-  PutLE32(out + 4, totalLength);
+  out[IOBoardCommandOffset] = command;
+  out[IOBoardLengthOffset] = length;
+  PutLE16(out + IOBoardNumberOffset, packetNumber);
+  PutLE32(out + IOBoardTotalOffset, totalLength);
   memcpy(out + IOBoardHeaderSize, data, sizeof data);
   PutLE32(out + IOBoardChecksumOffset, checksum);
 }
@@ -26,10 +26,10 @@ void IOBoardPacket::Encode(uint8_t out[IOBoardPacketSize]) const {
 void IOBoardPacket::Decode(const uint8_t* bytes, size_t count) {
   uint8_t full[IOBoardPacketSize] = {};
   memcpy(full, bytes, count < sizeof full ? count : sizeof full);
-  command = full[0];
-  length = full[1];
-  packetNumber = GetLE16(full + 2);
-  totalLength = GetLE32(full + 4);
+  command = full[IOBoardCommandOffset];
+  length = full[IOBoardLengthOffset];
+  packetNumber = GetLE16(full + IOBoardNumberOffset);
+  totalLength = GetLE32(full + IOBoardTotalOffset);
   memcpy(data, full + IOBoardHeaderSize, sizeof data);
   checksum = GetLE32(full + IOBoardChecksumOffset);
 }
@@ -60,37 +60,41 @@ void IOBoardIdentity::SetSerial(const char* text) {
 }
 
 void IOBoardRTC::Encode(uint8_t out[Size]) const {
-  PutLE16(out, year);
-  out[2] = month;
-  out[3] = day;
-  out[4] = reserved;
-  out[5] = hour;
-  out[6] = minute;
-  out[7] = second;
+  using namespace IOBoardRTCLayout;
+  PutLE16(out + Year, year);
+  out[Month] = month;
+  out[Day] = day;
+  out[Reserved] = reserved;
+  out[Hour] = hour;
+  out[Minute] = minute;
+  out[Second] = second;
 }
 
 void IOBoardRTC::Decode(const uint8_t in[Size]) {
-  year = GetLE16(in);
-  month = in[2];
-  day = in[3];
-  reserved = in[4];
-  hour = in[5];
-  minute = in[6];
-  second = in[7];
+  using namespace IOBoardRTCLayout;
+  year = GetLE16(in + Year);
+  month = in[Month];
+  day = in[Day];
+  reserved = in[Reserved];
+  hour = in[Hour];
+  minute = in[Minute];
+  second = in[Second];
 }
 
 void IOBoardSignalRecord::Encode(uint8_t out[Size]) const {
-  out[0] = mode;
-  PutLE32(out + 1, onTime);
-  PutLE32(out + 5, offTime);
-  out[9] = count;
+  using namespace IOBoardSignalLayout;
+  out[Mode] = mode;
+  PutLE32(out + OnTime, onTime);
+  PutLE32(out + OffTime, offTime);
+  out[Count] = count;
 }
 
 void IOBoardSignalRecord::Decode(const uint8_t in[Size]) {
-  mode = in[0];
-  onTime = GetLE32(in + 1);
-  offTime = GetLE32(in + 5);
-  count = in[9];
+  using namespace IOBoardSignalLayout;
+  mode = in[Mode];
+  onTime = GetLE32(in + OnTime);
+  offTime = GetLE32(in + OffTime);
+  count = in[Count];
 }
 
 // ---------------------------------------------------------------------------
@@ -224,9 +228,9 @@ int QueryRecord(const Op& op, uint8_t id, uint8_t param0, uint8_t param1, void* 
   uint8_t* staging = Staging();
   IOBoardPacket request;
   request.command = id;
-  request.data[0] = param0;
-  request.data[1] = param1;
-  const int received = Query(request, staging);
+  request.data[IOBoardQueryLensParam] = param0;
+  request.data[IOBoardQueryIndexParam] = param1;
+  const int received = Query(request, staging, IOBoardStagingSize);
   if (received < 0) {
     LogFail(op, received, failText);
     return IO_READ_FAIL;
@@ -236,8 +240,10 @@ int QueryRecord(const Op& op, uint8_t id, uint8_t param0, uint8_t param1, void* 
 }
 
 int SendLensSteps(const Op& op, uint8_t id, int lens, uint16_t steps, int index, const char* failText) {
-  uint8_t data[4] = {static_cast<uint8_t>(lens), static_cast<uint8_t>(index), 0, 0};
-  PutLE16(data + 2, steps);
+  uint8_t data[IOBoardLensData::StepBytes] = {};
+  data[IOBoardLensData::Lens] = static_cast<uint8_t>(lens);
+  data[IOBoardLensData::StepIndex] = static_cast<uint8_t>(index);
+  PutLE16(data + IOBoardLensData::Steps, steps);
   return SendCommand(op, id, data, sizeof data, failText);
 }
 
@@ -344,7 +350,7 @@ int Send(IOBoardPacket& header, const uint8_t* data, int mode) {
   return IO_OK;
 }
 
-int Query(IOBoardPacket& request, uint8_t* out) {
+int Query(IOBoardPacket& request, uint8_t* out, size_t outSize) {
   CHidCmd& channel = IoBoardHidCmd();
   if (!OpenApplication()) {
     CloseChannel();
@@ -365,7 +371,8 @@ int Query(IOBoardPacket& request, uint8_t* out) {
 
   // The reply is assembled from the start of out; what a short reply does
   // not fill reads as zeros, never as an earlier command's data.
-  memset(out, 0, IOBoardStagingSize);
+  if (!out) outSize = 0;
+  if (outSize) memset(out, 0, outSize);
   uint32_t expected = 0;
   uint32_t received = 0;
   for (;;) {
@@ -378,11 +385,11 @@ int Query(IOBoardPacket& request, uint8_t* out) {
     IOBoardPacket reply;
     reply.Decode(bytes, got);
     if (reply.packetNumber == 1) expected = reply.totalLength;
-    // Announced lengths are checked against the packet and the buffer; a
-    // packet without data while data is still due would never end the reply.
-    const bool bad = reply.length > IOBoardPacketDataSize || expected > IOBoardStagingSize ||
-                     received + reply.length > static_cast<uint32_t>(IOBoardStagingSize) ||
-                     (reply.length == 0 && received < expected);
+    // Announced lengths are checked against the packet and the destination;
+    // a packet without data while data is still due would never end the
+    // reply.
+    const bool bad = reply.length > IOBoardPacketDataSize || expected > outSize ||
+                     received + reply.length > outSize || (reply.length == 0 && received < expected);
     if (bad) {
       CloseChannel();
       return IO_FAIL;
@@ -425,7 +432,7 @@ int SetIdentity(const IOBoardIdentity& record) {
 
 int SetDevice(const IOBoardDevice& record) {
   return SendCommand(KM_IOBOARD_OP("SetDevice"), IOCMD_SET_DEVICE, record.bytes, sizeof record.bytes,
-                     "Set Device Fail", 1);
+                     "Set Device Fail", IO_DONE);
 }
 
 int SetPower(uint32_t value) {
@@ -439,11 +446,11 @@ int SetPowerManager(uint8_t a, uint8_t b) {
 }
 
 int ResetIdentity(uint8_t value) {
-  return SendCommand(KM_IOBOARD_OP("ResetIdentity"), IOCMD_RESET_IDENTITY, &value, 1, "Set Device Fail", 1);
+  return SendCommand(KM_IOBOARD_OP("ResetIdentity"), IOCMD_RESET_IDENTITY, &value, 1, "Set Device Fail", IO_DONE);
 }
 
 int ResetDevice(uint8_t value) {
-  return SendCommand(KM_IOBOARD_OP("ResetDevice"), IOCMD_RESET_DEVICE, &value, 1, "Set Device Fail", 1);
+  return SendCommand(KM_IOBOARD_OP("ResetDevice"), IOCMD_RESET_DEVICE, &value, 1, "Set Device Fail", IO_DONE);
 }
 
 int SetLight(int bit) {
@@ -457,8 +464,9 @@ int SetFilter(int slot) {
 }
 
 int SetLensPosition(int lens, int /*mode*/, int32_t position) {
-  uint8_t data[5] = {static_cast<uint8_t>(lens)};
-  PutLE32(data + 1, static_cast<uint32_t>(position));
+  uint8_t data[IOBoardLensData::PositionBytes] = {};
+  data[IOBoardLensData::Lens] = static_cast<uint8_t>(lens);
+  PutLE32(data + IOBoardLensData::Position, static_cast<uint32_t>(position));
   return SendCommand(KM_IOBOARD_OP("SetLensPosition"), IOCMD_SET_LENS_POSITION, data, sizeof data,
                      "Set Lens Position Fail");
 }
@@ -510,7 +518,8 @@ int SetRTC(const IOBoardRTC& record) {
   uint8_t back[IOBoardRTC::Size];
   const int q = QueryRecord(op, IOCMD_GET_RTC, 0, 0, back, sizeof back, "Get RTC Fail");
   if (q != IO_OK) return q;
-  const int difference = static_cast<int>(back[6]) - static_cast<int>(sent[6]);
+  const int difference =
+      static_cast<int>(back[IOBoardRTCLayout::Minute]) - static_cast<int>(sent[IOBoardRTCLayout::Minute]);
   if (difference > 1 || difference < -1) {
     LogFail(op, IO_FAIL, "Set RTC Fail");
     return IO_FAIL;
@@ -530,7 +539,7 @@ int GetIdentity(IOBoardIdentity& out) {
 
 int GetDevice(IOBoardDevice& out) {
   return QueryRecord(KM_IOBOARD_OP("GetDevice"), IOCMD_GET_DEVICE, 0, 0, out.bytes, sizeof out.bytes,
-                     "Get Device Fail", 1);
+                     "Get Device Fail", IO_DONE);
 }
 
 int GetSystemStatus(IOBoardStatus& out) {
@@ -539,7 +548,7 @@ int GetSystemStatus(IOBoardStatus& out) {
 }
 
 int GetLight(int& bit) {
-  uint8_t reply[4];
+  uint8_t reply[IOBoardValueBytes];
   const int r = QueryRecord(KM_IOBOARD_OP("GetLight"), IOCMD_GET_LIGHT, 0, 0, reply, sizeof reply, "Get Light Fail");
   if (r != IO_OK) return r;
   const uint32_t mask = GetLE32(reply);
@@ -569,7 +578,7 @@ int GetLensPosition(int lens, int32_t& position) {
 }
 
 int GetLensStatus(uint8_t states[3]) {
-  return QueryRecord(KM_IOBOARD_OP("GetLensStatus"), IOCMD_GET_LENS_STATUS, 0, 0, states, 3,
+  return QueryRecord(KM_IOBOARD_OP("GetLensStatus"), IOCMD_GET_LENS_STATUS, 0, 0, states, IOBoardLensStates,
                      "Get Lens Status Fail");
 }
 
@@ -613,10 +622,10 @@ int GetRTC(IOBoardRTC& out) {
 
 namespace {
 
-// Writes the next packet number at offset 4 and returns it.
+// Writes the next packet number into the packet and returns it.
 uint32_t StampPackNo(uint8_t* packet) {
   const uint32_t number = g_uiLDROMPackNo.fetch_add(1);
-  PutLE32(packet + 4, number);
+  PutLE32(packet + IOBoardLoaderNumberOffset, number);
   return number;
 }
 
@@ -631,7 +640,7 @@ int SendRawPacket(const uint8_t* packet) {
 uint8_t* LoaderPacket(uint32_t command, uint8_t fill = 0) {
   uint8_t* packet = Staging();
   memset(packet, fill, IOBoardPacketSize);
-  PutLE32(packet, command);
+  PutLE32(packet + IOBoardLoaderCommandOffset, command);
   return packet;
 }
 
@@ -670,9 +679,9 @@ int SendAPROM(FILE* file, uint32_t size, const char* path) {
 
   uint8_t* packet = LoaderPacket(LDCMD_UPDATE_APROM, 0xFF);
   StampPackNo(packet);
-  PutLE32(packet + 8, 0);
-  PutLE32(packet + 12, size);
-  size_t n = fread(packet + 16, 1, IOBoardFirstAPROMBytes, file);
+  PutLE32(packet + IOBoardLoaderArgumentOffset, 0);  // start address
+  PutLE32(packet + IOBoardLoaderSecondArgumentOffset, size);
+  size_t n = fread(packet + IOBoardFirstAPROMOffset, 1, IOBoardFirstAPROMBytes, file);
   if (n == 0 && !feof(file)) {
     LogPathFail(op, IO_FILE_READ_FAIL, path, "Raed Fail");
     return IO_FILE_READ_FAIL;
@@ -684,7 +693,7 @@ int SendAPROM(FILE* file, uint32_t size, const char* path) {
   uint32_t remaining = size - static_cast<uint32_t>(n);
   while (remaining != 0) {
     packet = LoaderPacket(0, 0xFF);
-    n = fread(packet + 8, 1, IOBoardNextAPROMBytes, file);
+    n = fread(packet + IOBoardNextAPROMOffset, 1, IOBoardNextAPROMBytes, file);
     if (n == 0 && !feof(file)) {
       LogPathFail(op, IO_FILE_READ_FAIL, path, "Raed Fail");
       return IO_FILE_READ_FAIL;
@@ -723,7 +732,7 @@ int LDROM_SyncPackNo() {
   const Op op = KM_IOBOARD_OP("LDROM_SyncPackNo");
   if (!CheckOpen(op)) return IO_NOT_EXIST;
   uint8_t* packet = LoaderPacket(LDCMD_SYNC_PACKNO);
-  PutLE32(packet + 8, StampPackNo(packet));
+  PutLE32(packet + IOBoardLoaderArgumentOffset, StampPackNo(packet));
   if (SendRawPacket(packet) != IO_OK) {
     LogFail(op, IO_WRITE_FAIL, "Sync Pack No Fail");
     return IO_WRITE_FAIL;
@@ -738,8 +747,8 @@ int LDROM_UpdateConfig(uint32_t word0, uint32_t word1) {
   if (r != IO_OK) return r;
   uint8_t* packet = LoaderPacket(LDCMD_UPDATE_CONFIG);
   StampPackNo(packet);
-  PutLE32(packet + 8, word0);
-  PutLE32(packet + 12, word1);
+  PutLE32(packet + IOBoardLoaderArgumentOffset, word0);
+  PutLE32(packet + IOBoardLoaderSecondArgumentOffset, word1);
   if (SendRawPacket(packet) != IO_OK) {
     LogFail(op, IO_WRITE_FAIL, "LDROM Update Config Fail");
     return IO_WRITE_FAIL;
@@ -769,7 +778,7 @@ int LDROM_RunAPROM() {
   SleepMs(RestartWaitMs);
   CloseChannel();
   g_bIOBoardOpen.store(OpenApplication());
-  return 1;
+  return IO_DONE;
 }
 
 int UpdateFW(const char* path) {

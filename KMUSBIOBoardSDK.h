@@ -10,26 +10,16 @@
 #include <string>
 
 #include "KMByteOrder.h"
+#include "platform/IOBoardProtocol.h"
 
 namespace km {
 
 // ---------------------------------------------------------------------------
-// Wire format (all multi-byte values little-endian)
+// Packets and records (the wire format is platform/IOBoardProtocol.h)
 
-constexpr int IOBoardPacketSize = 64;
-constexpr int IOBoardHeaderSize = 8;
-constexpr int IOBoardPacketDataSize = 52;
-constexpr int IOBoardChecksumOffset = 60;
 constexpr int IOBoardStagingSize = 4096;
 // Largest data that WriteFlash can stage behind its 32-bit value.
 constexpr int IOBoardWriteFlashMax = IOBoardStagingSize - 4;
-
-// The board's boot loader.
-constexpr uint16_t IOBoardLoaderVendorId = 0x0416;
-constexpr uint16_t IOBoardLoaderProductId = 0xA316;
-// Defaults of the application's ids (see IOBoardVendorId).
-constexpr uint16_t IOBoardDefaultVendorId = 0x0416;
-constexpr uint16_t IOBoardDefaultProductId = 0x1005;
 
 // One packet in both directions: command, data length in this packet,
 // packet number (1 first), total data length, 52 data bytes, checksum of
@@ -48,99 +38,50 @@ struct IOBoardPacket {
   void Decode(const uint8_t* bytes, size_t count);
 };
 
-// Command ids of the application firmware.
-enum IOBoardCommand : uint8_t {
-  IOCMD_SET_FLASH_MODE = 0x02,
-  IOCMD_ERASE_FLASH = 0x03,
-  IOCMD_WRITE_FLASH = 0x04,
-  IOCMD_SET_IDENTITY = 0x11,
-  IOCMD_SET_DEVICE = 0x12,
-  IOCMD_SET_POWER = 0x13,
-  IOCMD_SET_POWER_MANAGER = 0x14,
-  IOCMD_RESET_IDENTITY = 0x15,
-  IOCMD_RESET_DEVICE = 0x16,
-  IOCMD_SET_LIGHT = 0x20,
-  IOCMD_SET_FILTER = 0x30,
-  IOCMD_SET_LENS_POSITION = 0x40,
-  IOCMD_SET_LENS_CALIBRATE = 0x42,
-  IOCMD_SET_LENS_LIMIT_PREV_STEP = 0x43,
-  IOCMD_SET_LENS_HOME_NEXT_STEP = 0x44,
-  IOCMD_SET_LENS_LIMIT_REVERSE_STEP = 0x45,
-  IOCMD_SET_LENS_HOME_REVERSE_STEP = 0x46,
-  IOCMD_SET_INDICATOR = 0x70,
-  IOCMD_SET_BUZZER = 0x71,
-  IOCMD_SET_RTC = 0x72,
-  IOCMD_GET_SYSTEM_INFO = 0x90,
-  IOCMD_GET_IDENTITY = 0x91,
-  IOCMD_GET_DEVICE = 0x92,
-  IOCMD_GET_SYSTEM_STATUS = 0x9F,
-  IOCMD_GET_LIGHT = 0xA0,
-  IOCMD_GET_FILTER = 0xB0,
-  IOCMD_GET_LENS_POSITION = 0xC0,
-  IOCMD_GET_LENS_STATUS = 0xC1,
-  IOCMD_GET_LENS_CALIBRATE = 0xC2,
-  IOCMD_GET_LENS_LIMIT_PREV_STEP = 0xC3,
-  IOCMD_GET_LENS_HOME_NEXT_STEP = 0xC4,
-  IOCMD_GET_LENS_LIMIT_REVERSE_STEP = 0xC5,
-  IOCMD_GET_LENS_HOME_REVERSE_STEP = 0xC6,
-  IOCMD_GET_RTC = 0xF2,
-};
-
-// Commands of the boot loader (32-bit words at the start of a raw packet).
-enum IOBoardLoaderCommand : uint32_t {
-  LDCMD_UPDATE_APROM = 0xA0,
-  LDCMD_UPDATE_CONFIG = 0xA1,
-  LDCMD_SYNC_PACKNO = 0xA4,
-  LDCMD_RUN_APROM = 0xAB,
-  LDCMD_CONNECT = 0xAE,
-};
-// Configuration words written by an update.
-constexpr uint32_t IOBoardConfigWord0 = 0xF8FFFFFEu;
-constexpr uint32_t IOBoardConfigWord1 = 0x1F000u;
-// File bytes carried by the first and by every further APROM packet.
-constexpr int IOBoardFirstAPROMBytes = 48;
-constexpr int IOBoardNextAPROMBytes = 56;
-
 // Records carried as command data. Their bytes travel as they stand; the
 // accessors read the fields the system uses.
 struct IOBoardSystemInfo {
-  static constexpr size_t Size = 64;
-  static constexpr size_t VersionOffset = 6;
+  static constexpr size_t Size = IOBoardSystemInfoLayout::Bytes;
+  static constexpr size_t VersionOffset = IOBoardSystemInfoLayout::Version;
   uint8_t bytes[Size] = {};
-  uint32_t DeviceId() const { return GetLE32(bytes); }
-  uint8_t HardwareId() const { return bytes[4]; }
-  uint8_t ModelId() const { return bytes[5]; }
+  uint32_t DeviceId() const { return GetLE32(bytes + IOBoardSystemInfoLayout::DeviceId); }
+  uint8_t HardwareId() const { return bytes[IOBoardSystemInfoLayout::HardwareId]; }
+  uint8_t ModelId() const { return bytes[IOBoardSystemInfoLayout::ModelId]; }
   // The version text up to its zero byte, within the record.
   std::string FirmwareVersion() const;
 };
 
 struct IOBoardStatus {
-  static constexpr size_t Size = 23;
-  static constexpr size_t PlateOffset = 4;
-  static constexpr size_t FlagOffset = 13;
-  static constexpr size_t ShutdownOffset = 21;
+  static constexpr size_t Size = IOBoardStatusLayout::Bytes;
+  static constexpr size_t PlateOffset = IOBoardStatusLayout::Plate;
+  static constexpr size_t FilterTurningOffset = IOBoardStatusLayout::FilterTurning;
+  static constexpr size_t FlagOffset = IOBoardStatusLayout::Flag;
+  static constexpr size_t ShutdownOffset = IOBoardStatusLayout::Shutdown;
   uint8_t bytes[Size] = {};
   uint8_t PlateType() const { return bytes[PlateOffset]; }
-  bool StatusFlag() const { return (bytes[FlagOffset] & 1) != 0; }
+  // The filter wheel is still turning (the iris calibration waits for it).
+  bool FilterTurning() const { return (bytes[FilterTurningOffset] & IOBoardStatusLayout::FilterTurningBit) != 0; }
+  bool StatusFlag() const { return (bytes[FlagOffset] & IOBoardStatusLayout::FlagBit) != 0; }
   bool ShutdownRequest() const { return bytes[ShutdownOffset] == 1; }
 };
 
 struct IOBoardIdentity {
-  static constexpr size_t Size = 101;
-  static constexpr size_t SerialOffset = 66;
-  static constexpr size_t SerialSize = 16;
+  static constexpr size_t Size = IOBoardIdentityLayout::Bytes;
+  static constexpr size_t SerialOffset = IOBoardIdentityLayout::Serial;
+  static constexpr size_t SerialSize = IOBoardIdentityLayout::SerialBytes;
   uint8_t bytes[Size] = {};
-  // The serial text up to its zero byte, at most the 16 bytes of its field.
+  // The serial's bytes up to their zero byte, at most the 16 bytes of its
+  // field.
   std::string Serial() const;
   // Clears the field and copies at most 16 bytes of the text into it.
   void SetSerial(const char* text);
 };
 
 struct IOBoardDevice {
-  static constexpr size_t Size = 1276;
-  static constexpr size_t FocusMaxOffset = 560;
-  static constexpr size_t IrisMaxOffset = 600;
-  static constexpr size_t ZoomMaxOffset = 640;
+  static constexpr size_t Size = IOBoardDeviceLayout::Bytes;
+  static constexpr size_t FocusMaxOffset = IOBoardDeviceLayout::FocusMax;
+  static constexpr size_t IrisMaxOffset = IOBoardDeviceLayout::IrisMax;
+  static constexpr size_t ZoomMaxOffset = IOBoardDeviceLayout::ZoomMax;
   uint8_t bytes[Size] = {};
   int32_t FocusMax() const { return static_cast<int32_t>(GetLE32(bytes + FocusMaxOffset)); }
   int32_t IrisMax() const { return static_cast<int32_t>(GetLE32(bytes + IrisMaxOffset)); }
@@ -148,7 +89,7 @@ struct IOBoardDevice {
 };
 
 struct IOBoardRTC {
-  static constexpr size_t Size = 8;
+  static constexpr size_t Size = IOBoardRTCLayout::Bytes;
   uint16_t year = 0;
   uint8_t month = 0;  // 1 to 12
   uint8_t day = 0;
@@ -162,7 +103,7 @@ struct IOBoardRTC {
 
 // Indicator and buzzer record: on with {0, 1, 0, 0}, off with {0, 0, 1, 0}.
 struct IOBoardSignalRecord {
-  static constexpr size_t Size = 10;
+  static constexpr size_t Size = IOBoardSignalLayout::Bytes;
   uint8_t mode = 0;
   uint32_t onTime = 0;
   uint32_t offTime = 0;
@@ -194,6 +135,10 @@ namespace KMUSBIOBoardSDK {
 // Results.
 enum : int {
   IO_OK = 0,
+  // Success of SetDevice, GetDevice, ResetIdentity, ResetDevice and
+  // LDROM_RunAPROM.
+  IO_DONE = 1,
+  // The packet engine failed, or the clock did not take.
   IO_FAIL = -1,
   IO_NOT_EXIST = -5,
   IO_FILE_OPEN_FAIL = -6,
@@ -214,18 +159,20 @@ int Close();
 
 uint32_t CheckSum(const uint8_t* packet, int n);
 // Packet engine: Send returns 0 or -1; Query the reply bytes received or -1.
+// Query assembles the reply in the outSize bytes at out (the rest of them
+// cleared); a reply that would not fit is a failed read.
 int Send(IOBoardPacket& header, const uint8_t* data, int mode);
-int Query(IOBoardPacket& request, uint8_t* out);
+int Query(IOBoardPacket& request, uint8_t* out, size_t outSize);
 
 int SetFlashMode(uint32_t mode);
 int EraseFlash(uint32_t value);
 int WriteFlash(uint32_t value, const uint8_t* bytes, int n);
 int SetIdentity(const IOBoardIdentity& record);
-int SetDevice(const IOBoardDevice& record);  // 1 on success
+int SetDevice(const IOBoardDevice& record);  // IO_DONE on success
 int SetPower(uint32_t value);
 int SetPowerManager(uint8_t a, uint8_t b);
-int ResetIdentity(uint8_t value);  // 1 on success
-int ResetDevice(uint8_t value);    // 1 on success
+int ResetIdentity(uint8_t value);  // IO_DONE on success
+int ResetDevice(uint8_t value);    // IO_DONE on success
 int SetLight(int bit);             // -1: all lights off
 int SetFilter(int slot);
 int SetLensPosition(int lens, int mode, int32_t position);
@@ -236,11 +183,11 @@ int SetLensLimitReverseStep(int lens, uint16_t steps, int index);
 int SetLensHomeReverseStep(int lens, uint16_t steps, int index);
 int SetIndicator(const IOBoardSignalRecord& record);
 int SetBuzzer(const IOBoardSignalRecord& record);
-int SetRTC(const IOBoardRTC& record);  // -1 when the clock did not take
+int SetRTC(const IOBoardRTC& record);  // IO_FAIL when the clock did not take
 
 int GetSystemInfo(IOBoardSystemInfo& out);
 int GetIdentity(IOBoardIdentity& out);
-int GetDevice(IOBoardDevice& out);  // 1 on success
+int GetDevice(IOBoardDevice& out);  // IO_DONE on success
 int GetSystemStatus(IOBoardStatus& out);
 int GetLight(int& bit);  // lowest lit bit, -1 when none
 int GetFilter(int& slot);
@@ -259,7 +206,7 @@ int LDROM_Connect();
 int LDROM_SyncPackNo();
 int LDROM_UpdateConfig(uint32_t word0, uint32_t word1);
 int LDROM_UpdateAPROM(const char* path);
-int LDROM_RunAPROM();  // 1 on success
+int LDROM_RunAPROM();  // IO_DONE on success
 
 }  // namespace KMUSBIOBoardSDK
 

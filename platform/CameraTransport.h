@@ -1,13 +1,12 @@
 // The camera's bulk pipe: a byte transport that knows nothing of the
-// command protocol, and the one place that picks which backend stands
-// behind it (the camera on the USB bus, or a simulated camera).
+// command protocol. The transport in use is Selection<CameraTransport>: the
+// camera on the USB bus unless another was put in (a simulated camera, for
+// the tests and the program's simulated-devices option).
 #pragma once
 
-#include <memory>
+#include "KMSelection.h"
 
 namespace km {
-
-class SimulatedCamera;
 
 // USB ids of the camera's interface chip.
 constexpr int CameraVendorId = 0x05E3;
@@ -26,22 +25,8 @@ class CameraTransport {
   virtual bool IsOpen() const = 0;
 };
 
-enum class CameraBackend { Usb, Simulated };
-
-// Picks the backend of every camera opened from now on. The program calls it
-// once at start-up from its option; tests call it (or UseSimulatedCamera)
-// before they open the camera. The USB backend is the default.
-void SelectCameraBackend(CameraBackend backend);
-CameraBackend SelectedCameraBackend();
-// Selects the simulated backend with the given camera (the caller keeps it
-// alive while it is selected); nullptr stands for the process-wide one.
-void UseSimulatedCamera(SimulatedCamera* camera);
-// The camera that the simulated backend talks to.
-SimulatedCamera& SelectedSimulatedCamera();
-// The process-wide simulated camera (built on first use).
-SimulatedCamera& DefaultSimulatedCamera();
-
-// A closed transport of the selected backend.
-std::unique_ptr<CameraTransport> CreateCameraTransport();
+// The default: the program's camera on the USB bus (CameraUsbBackend.h).
+template <>
+CameraTransport& DefaultSelection<CameraTransport>();
 
 }  // namespace km

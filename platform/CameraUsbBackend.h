@@ -15,6 +15,9 @@ class CameraUsbTransport : public CameraTransport {
   // Time-out used when a caller passes none: libusb would wait for ever.
   static constexpr int DefaultTimeoutMs = 200;
 
+  // On the bus selected when it opens (Selection<UsbBus>), or on a bus of
+  // its own.
+  CameraUsbTransport() = default;
   explicit CameraUsbTransport(UsbBus& bus);
   ~CameraUsbTransport() override;
   CameraUsbTransport(const CameraUsbTransport&) = delete;
@@ -32,11 +35,15 @@ class CameraUsbTransport : public CameraTransport {
  private:
   bool OpenDevice(struct usb_device* device);
 
-  UsbBus& m_bus;
+  UsbBus* m_ownBus = nullptr;  // null: the selected bus
+  UsbBus* m_bus = nullptr;     // the bus of the open handle
   usb_dev_handle* m_handle = nullptr;
   int m_interface = -1;
   int m_inEndpoint = -1;
   int m_outEndpoint = -1;
 };
+
+// The program's camera on the USB bus (built on first use, never destroyed).
+CameraUsbTransport& ProgramCameraUsbTransport();
 
 }  // namespace km

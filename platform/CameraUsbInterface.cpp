@@ -6,9 +6,9 @@ CUSBInterface::~CUSBInterface() { Close(); }
 
 bool CUSBInterface::Open() {
   if (IsOpen()) return true;
-  std::unique_ptr<CameraTransport> transport = CreateCameraTransport();
-  if (!transport || !transport->Open()) return false;
-  m_handle = std::move(transport);
+  CameraTransport& transport = Selection<CameraTransport>::Get();
+  if (!transport.Open()) return false;
+  m_handle = &transport;
   m_productId = CameraProductId;
   m_vendorId = CameraVendorId;
   return true;
@@ -16,7 +16,7 @@ bool CUSBInterface::Open() {
 
 bool CUSBInterface::Close() {
   if (m_handle) m_handle->Close();
-  m_handle.reset();
+  m_handle = nullptr;
   return true;
 }
 

@@ -1,9 +1,8 @@
 // The camera's byte pipe as the command layer owns it: finds the camera
-// through the selected transport and moves raw bytes to and from its bulk
-// endpoints. It knows nothing of the command protocol.
+// through the selected transport (Selection<CameraTransport>) and moves raw
+// bytes to and from its bulk endpoints. It knows nothing of the command
+// protocol.
 #pragma once
-
-#include <memory>
 
 #include "platform/CameraTransport.h"
 
@@ -25,13 +24,13 @@ class CUSBInterface {
   int BulkWrite(const unsigned char* buffer, int n, int timeoutMs);
 
   // The open transport; null while closed.
-  CameraTransport* Handle() const { return m_handle.get(); }
+  CameraTransport* Handle() const { return m_handle; }
   bool IsOpen() const { return m_handle && m_handle->IsOpen(); }
   int ProductId() const { return m_productId; }
   int VendorId() const { return m_vendorId; }
 
  private:
-  std::unique_ptr<CameraTransport> m_handle;
+  CameraTransport* m_handle = nullptr;  // the transport it opened
   int m_productId = 0;
   int m_vendorId = 0;
 };

@@ -1,13 +1,16 @@
 // The IO board's HID transport: find a device by its USB ids, open it once
 // for both directions, move 65-byte reports (report id in front) with a
-// time-out, close. Two backends stand behind it: hidapi over hidraw, and the
-// simulated IO board. One place picks the backend for the whole program.
+// time-out, close. The transport in use is Selection<HidTransport>: hidapi
+// over hidraw unless another was put in (a simulated IO board, for the tests
+// and the program's simulated-devices option).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "KMSelection.h"
 
 namespace km {
 
@@ -41,30 +44,8 @@ class HidTransport {
   virtual void Close() = 0;
 };
 
-enum class HidBackendKind { Hidapi, Simulated };
-
-// Picks the backend the IO-board channel uses from its next opening on.
-// The program's start-up calls it from its option; the default is hidapi.
-void SelectHidBackend(HidBackendKind kind);
-HidBackendKind SelectedHidBackend();
-
-// The transport the IO-board channel works through: the one installed with
-// UseHidTransport, else the selected backend's.
-HidTransport& ActiveHidTransport();
-
-// Installs a transport of the caller's (a test's simulated board); nullptr
-// goes back to the selected backend. The transport must outlive its use.
-void UseHidTransport(HidTransport* transport);
-
-class ScopedHidTransport {
- public:
-  explicit ScopedHidTransport(HidTransport& transport);
-  ~ScopedHidTransport();
-  ScopedHidTransport(const ScopedHidTransport&) = delete;
-  ScopedHidTransport& operator=(const ScopedHidTransport&) = delete;
-
- private:
-  HidTransport* m_previous;
-};
+// The default: the program's hidapi transport (HidapiTransport.h).
+template <>
+HidTransport& DefaultSelection<HidTransport>();
 
 }  // namespace km

@@ -11,26 +11,26 @@
 #include "KMClock.h"
 #include "KMUSB.h"
 #include "KMUSBCameraSDK.h"
-#include "platform/CameraTransport.h"
-#include "platform/SimulatedCamera.h"
 #include "KMTestSupport.h"
+#include "platform/CameraTransport.h"
+#include "platform/CameraUsbBackend.h"
+#include "sim/SimulatedCamera.h"
 
 namespace km {
 namespace {
 
 using namespace CameraWire;
+using namespace KMUSBCameraSDK;  // the result codes
 using test::LogCapture;
 
 class CameraSdkTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    UseSimulatedCamera(&camera);
-    ASSERT_EQ(KMUSBCameraSDK::Init(), 0);
+    ASSERT_EQ(KMUSBCameraSDK::Init(), CAM_OK);
     camera.ClearRequests();
   }
   void TearDown() override {
     KMUSBCameraSDK::Exit();
-    SelectCameraBackend(CameraBackend::Usb);
     g_iCameraImageMode = ModePreview;
     g_iCameraFrameBytes = PreviewFrameBytes;
   }
@@ -43,7 +43,7 @@ class CameraSdkTest : public ::testing::Test {
     for (int poll = 0; poll < 20; ++poll) {
       uint32_t total = 0, chunk = 0;
       status = KMUSBCameraSDK::GetImageStatus(&total, &chunk);
-      if (status == 0 || status == 3) {
+      if (status == CAM_OK || status == CAM_IMAGE_WAITING) {
         return KMUSBCameraSDK::GetImageData(out.data(), int(total), int(chunk));
       }
       if (status < 0) return status;
@@ -63,6 +63,7 @@ class CameraSdkTest : public ::testing::Test {
   VirtualClock clock;
   ScopedClock scopedClock{clock};
   SimulatedCamera camera;
+  Selection<CameraTransport>::Scoped useCamera{camera};
 };
 
 uint16_t Sample(const std::vector<unsigned char>& frame, int row, int column) {
@@ -160,7 +161,7 @@ TEST_F(CameraSdkTest, EveryCommandHasItsRequestAndReplyLayout) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     camera.ClearRequests();
-    EXPECT_EQ(row.call(), 0);
+    EXPECT_EQ(row.call(), CAM_OK);
     const std::vector<CameraRequest> requests = camera.Requests();
     ASSERT_EQ(requests.size(), 1u);
     const CameraRequest& r = requests[0];
@@ -181,7 +182,7 @@ TEST_F(CameraSdkTest, EveryCommandHasItsRequestAndReplyLayout) {
 TEST_F(CameraSdkTest, SettersReachTheCameraAndGettersReadItBack) {
   camera.SetVersions(3.5f, 1.75f, 42, 9, 4);
   unsigned char version[VersionBytes];
-  ASSERT_EQ(KMUSBCameraSDK::GetVersion(version), 0);
+  ASSERT_EQ(KMUSBCameraSDK::GetVersion(version), CAM_OK);
   const CameraVersion v = CameraVersion::FromBytes(version);
   EXPECT_EQ(v.firmware, 3.5f);
   EXPECT_EQ(v.mcu, 1.75f);
@@ -190,44 +191,44 @@ TEST_F(CameraSdkTest, SettersReachTheCameraAndGettersReadItBack) {
   EXPECT_EQ(v.modelId, 4);
 
   int32_t exposure = 0;
-  ASSERT_EQ(KMUSBCameraSDK::SetExposureTime(286000), 0);
-  ASSERT_EQ(KMUSBCameraSDK::GetExposureTime(&exposure), 0);
+  ASSERT_EQ(KMUSBCameraSDK::SetExposureTime(286000), CAM_OK);
+  ASSERT_EQ(KMUSBCameraSDK::GetExposureTime(&exposure), CAM_OK);
   EXPECT_EQ(exposure, 286000);
   EXPECT_EQ(camera.ExposureUs(), 286000);
 
   float gain = 0;
-  ASSERT_EQ(KMUSBCameraSDK::SetGain(5.0f), 0);
-  ASSERT_EQ(KMUSBCameraSDK::GetGain(&gain), 0);
+  ASSERT_EQ(KMUSBCameraSDK::SetGain(5.0f), CAM_OK);
+  ASSERT_EQ(KMUSBCameraSDK::GetGain(&gain), CAM_OK);
   EXPECT_EQ(gain, 5.0f);
 
   uint16_t level = 0;
-  ASSERT_EQ(KMUSBCameraSDK::SetBlackLevel(812), 0);
-  ASSERT_EQ(KMUSBCameraSDK::GetBlackLevel(&level), 0);
+  ASSERT_EQ(KMUSBCameraSDK::SetBlackLevel(812), CAM_OK);
+  ASSERT_EQ(KMUSBCameraSDK::GetBlackLevel(&level), CAM_OK);
   EXPECT_EQ(level, 812);
 
   int32_t position = 0;
-  ASSERT_EQ(KMUSBCameraSDK::SetLensPosition(1, 0, -1234), 0);
-  ASSERT_EQ(KMUSBCameraSDK::GetLensPosition(1, &position), 0);
+  ASSERT_EQ(KMUSBCameraSDK::SetLensPosition(1, 0, -1234), CAM_OK);
+  ASSERT_EQ(KMUSBCameraSDK::GetLensPosition(1, &position), CAM_OK);
   EXPECT_EQ(position, -1234);
 
   unsigned char block[ModeConditionBytes], back[ModeConditionBytes] = {};
   for (int i = 0; i < ModeConditionBytes; ++i) block[i] = uint8_t(200 - i);
-  ASSERT_EQ(KMUSBCameraSDK::SetModeCondition(3, 0, block), 0);
-  ASSERT_EQ(KMUSBCameraSDK::GetModeCondition(3, back), 0);
+  ASSERT_EQ(KMUSBCameraSDK::SetModeCondition(3, 0, block), CAM_OK);
+  ASSERT_EQ(KMUSBCameraSDK::GetModeCondition(3, back), CAM_OK);
   EXPECT_EQ(std::vector<uint8_t>(back, back + ModeConditionBytes),
             std::vector<uint8_t>(block, block + ModeConditionBytes));
 
-  ASSERT_EQ(KMUSBCameraSDK::SetImageMode(0, 0, 0, 0), 0);
+  ASSERT_EQ(KMUSBCameraSDK::SetImageMode(0, 0, 0, 0), CAM_OK);
   EXPECT_EQ(camera.Mode(), 0);
   EXPECT_EQ(g_iCameraImageMode, 0);
   EXPECT_EQ(g_iCameraFrameBytes, FullFrameBytes);
-  ASSERT_EQ(KMUSBCameraSDK::SetImageMode(1, 0, 0, 0), 0);
+  ASSERT_EQ(KMUSBCameraSDK::SetImageMode(1, 0, 0, 0), CAM_OK);
   EXPECT_EQ(g_iCameraFrameBytes, PreviewFrameBytes);
 }
 
 TEST_F(CameraSdkTest, SetImageModeLogsItsExchange) {
   LogCapture log;
-  ASSERT_EQ(KMUSBCameraSDK::SetImageMode(0, 0, 0, 0), 0);
+  ASSERT_EQ(KMUSBCameraSDK::SetImageMode(0, 0, 0, 0), CAM_OK);
   const std::vector<std::string> lines = log.Lines();
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_NE(lines[0].find("message :SDK_SetImageMode::BulkWrite"), std::string::npos);
@@ -239,16 +240,16 @@ TEST(CameraSdkClosed, EveryOperationFailsWithMinus5AndSendsNothing) {
   VirtualClock clock;
   ScopedClock scoped(clock);
   SimulatedCamera camera;
-  UseSimulatedCamera(&camera);
+  Selection<CameraTransport>::Scoped useCamera(camera);
   std::vector<unsigned char> frame(UnpackedFullBytes);
   std::vector<unsigned char> firmware(17 + 3 + 4, 1);
 
   auto expectClosed = [&](const char* when) {
     SCOPED_TRACE(when);
     EXPECT_EQ(g_pCameraDevice.load(), nullptr);
-    for (const Operation& op : AllCommands()) EXPECT_EQ(op.call(), -5) << op.name;
-    EXPECT_EQ(KMUSBCameraSDK::GetImageData(frame.data(), 0, 0), -5);
-    EXPECT_EQ(KMUSBCameraSDK::UpdateFW(firmware.data() + 17, 3), -5);
+    for (const Operation& op : AllCommands()) EXPECT_EQ(op.call(), CAM_NOT_EXIST) << op.name;
+    EXPECT_EQ(KMUSBCameraSDK::GetImageData(frame.data(), 0, 0), CAM_NOT_EXIST);
+    EXPECT_EQ(KMUSBCameraSDK::UpdateFW(firmware.data() + 17, 3), CAM_NOT_EXIST);
     EXPECT_TRUE(camera.Requests().empty());
   };
   expectClosed("before Init");
@@ -256,45 +257,32 @@ TEST(CameraSdkClosed, EveryOperationFailsWithMinus5AndSendsNothing) {
   camera.SetPresent(false);
   {
     LogCapture log;
-    EXPECT_EQ(KMUSBCameraSDK::Init(), -5);
+    EXPECT_EQ(KMUSBCameraSDK::Init(), CAM_NOT_EXIST);
     EXPECT_TRUE(log.Contains("error :[KMUSBCameraSDK::Init("));
     EXPECT_TRUE(log.Contains(",-5)]Init Fail"));
   }
   expectClosed("after a failed Init");
 
   camera.SetPresent(true);
-  ASSERT_EQ(KMUSBCameraSDK::Init(), 0);
+  ASSERT_EQ(KMUSBCameraSDK::Init(), CAM_OK);
   EXPECT_GE(clock.SleptMs(), 20u);  // each Init waits 10 ms first
   ASSERT_NE(g_pCameraDevice.load(), nullptr);
   EXPECT_TRUE(g_pCameraDevice.load()->IsOpen());
-  EXPECT_EQ(KMUSBCameraSDK::Exit(), 0);
+  EXPECT_EQ(KMUSBCameraSDK::Exit(), CAM_OK);
   expectClosed("after Exit");
-  SelectCameraBackend(CameraBackend::Usb);
-}
-
-TEST(CameraSdkSelection, TheProgramCanSelectTheSimulatedCamera) {
-  VirtualClock clock;
-  ScopedClock scoped(clock);
-  SelectCameraBackend(CameraBackend::Simulated);
-  ASSERT_EQ(KMUSBCameraSDK::Init(), 0);
-  unsigned char version[VersionBytes];
-  EXPECT_EQ(KMUSBCameraSDK::GetVersion(version), 0);
-  EXPECT_EQ(DefaultSimulatedCamera().Requests().back().Code(), CodeVersion);
-  KMUSBCameraSDK::Exit();
-  SelectCameraBackend(CameraBackend::Usb);
-  EXPECT_EQ(SelectedCameraBackend(), CameraBackend::Usb);
 }
 
 // This machine has no camera: the USB backend reports a clean "not found".
 TEST(CameraSdkUsb, WithoutACameraInitFailsCleanly) {
-  SelectCameraBackend(CameraBackend::Usb);
+  ASSERT_FALSE(Selection<CameraTransport>::Replaced());
+  EXPECT_EQ(&Selection<CameraTransport>::Get(), static_cast<CameraTransport*>(&ProgramCameraUsbTransport()));
   if (KMUSB::IsDevicePresent(CameraProductId, CameraVendorId)) GTEST_SKIP() << "camera attached";
   LogCapture log;
-  EXPECT_EQ(KMUSBCameraSDK::Init(), -5);
+  EXPECT_EQ(KMUSBCameraSDK::Init(), CAM_NOT_EXIST);
   EXPECT_EQ(g_pCameraDevice.load(), nullptr);
   EXPECT_TRUE(log.Contains("Init Fail"));
   unsigned char version[VersionBytes];
-  EXPECT_EQ(KMUSBCameraSDK::GetVersion(version), -5);
+  EXPECT_EQ(KMUSBCameraSDK::GetVersion(version), CAM_NOT_EXIST);
 }
 
 TEST_F(CameraSdkTest, TransportFailuresGiveTheirCodeAndLogLine) {
@@ -304,9 +292,10 @@ TEST_F(CameraSdkTest, TransportFailuresGiveTheirCodeAndLogLine) {
     int expected;
     const char* logged;
   } cases[] = {
-      {"failed write", {CameraFault::WriteFails}, -8, ")]BulkWrite Fail"},
-      {"reply under 8 bytes", {CameraFault::ShortReply, -1, 0, -1, 5}, -9, ")]BulkRead Fail"},
-      {"no reply at all", {CameraFault::Silent}, -9, ")]BulkRead Fail"},
+      {"failed write", {CameraFault::WriteFails}, CAM_WRITE_FAIL, ")]BulkWrite Fail"},
+      {"write cut short", {CameraFault::ShortWrite, -1, 0, -1, 1}, CAM_WRITE_FAIL, ")]BulkWrite Fail"},
+      {"reply under 8 bytes", {CameraFault::ShortReply, -1, 0, -1, 5}, CAM_READ_FAIL, ")]BulkRead Fail"},
+      {"no reply at all", {CameraFault::Silent}, CAM_READ_FAIL, ")]BulkRead Fail"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -348,7 +337,7 @@ TEST_F(CameraSdkTest, TheCameraStatusByteIsHandedOn) {
   // return the status.
   camera.ClearFaults();
   camera.InjectFault({CameraFault::FullReplyStatus, -1, 0, -1, 9});
-  EXPECT_EQ(KMUSBCameraSDK::GetVersion(version), 0);
+  EXPECT_EQ(KMUSBCameraSDK::GetVersion(version), CAM_OK);
   EXPECT_EQ(CameraVersion::FromBytes(version).fpga, 7);
   EXPECT_EQ(KMUSBCameraSDK::SetExposureTime(5000), 9);
 }
@@ -363,9 +352,9 @@ TEST_F(CameraSdkTest, AShortReplyThatClaimsSuccessFailsAsARead) {
   unsigned char version[VersionBytes] = {};
   uint32_t total = 1, chunk = 1;
   LogCapture log;
-  EXPECT_EQ(KMUSBCameraSDK::GetVersion(version), -9);
+  EXPECT_EQ(KMUSBCameraSDK::GetVersion(version), CAM_READ_FAIL);
   EXPECT_EQ(version[0], 0);
-  EXPECT_EQ(KMUSBCameraSDK::GetImageStatus(&total, &chunk), -9);
+  EXPECT_EQ(KMUSBCameraSDK::GetImageStatus(&total, &chunk), CAM_READ_FAIL);
   EXPECT_EQ(total, 1u);
   EXPECT_EQ(log.Count(")]BulkRead Fail"), 2u);
 }
@@ -377,16 +366,16 @@ TEST_F(CameraSdkTest, StatusPollsReportBusyUntilTheFrameIsReady) {
     EXPECT_EQ(KMUSBCameraSDK::GetImageStatus(&total, &chunk), SimulatedCamera::StatusBusy);
     EXPECT_EQ(total, 0u);
   }
-  EXPECT_EQ(KMUSBCameraSDK::GetImageStatus(&total, &chunk), 0);
+  EXPECT_EQ(KMUSBCameraSDK::GetImageStatus(&total, &chunk), CAM_OK);
   EXPECT_EQ(total, uint32_t(PreviewFrameBytes));
   EXPECT_EQ(chunk, uint32_t(DefaultChunkBytes));
 }
 
 TEST_F(CameraSdkTest, FullFrameComesInNineChunksAndIsCutAndRaised) {
-  ASSERT_EQ(KMUSBCameraSDK::SetImageMode(0, 0, 0, 0), 0);
+  ASSERT_EQ(KMUSBCameraSDK::SetImageMode(0, 0, 0, 0), CAM_OK);
   camera.ClearRequests();
   std::vector<unsigned char> frame;
-  ASSERT_EQ(Grab(frame), 0);
+  ASSERT_EQ(Grab(frame), CAM_OK);
 
   const std::vector<CameraRequest> chunks = RequestsWithCode(CodeImageData);
   ASSERT_EQ(chunks.size(), 9u);
@@ -416,9 +405,9 @@ TEST_F(CameraSdkTest, TheOffsetOfSevenSaturates) {
     static const uint16_t values[] = {100, 65528, 65529, 65535, 0};
     return values[column % 5];
   });
-  ASSERT_EQ(KMUSBCameraSDK::SetImageMode(0, 0, 0, 0), 0);
+  ASSERT_EQ(KMUSBCameraSDK::SetImageMode(0, 0, 0, 0), CAM_OK);
   std::vector<unsigned char> frame;
-  ASSERT_EQ(Grab(frame), 0);
+  ASSERT_EQ(Grab(frame), CAM_OK);
   const uint16_t expected[] = {107, 65535, 65535, 65535, 7};
   for (int row : {0, 1000, 1919}) {
     for (int column = 0; column < 10; ++column) {
@@ -447,9 +436,9 @@ TEST_F(CameraSdkTest, PreviewFrameIsOneRequestWithItsPairsSwappedBack) {
   });
   std::vector<unsigned char> frame(PreviewFrameBytes);
   uint32_t total = 0, chunk = 0;
-  ASSERT_EQ(KMUSBCameraSDK::GetImageStatus(&total, &chunk), 0);
+  ASSERT_EQ(KMUSBCameraSDK::GetImageStatus(&total, &chunk), CAM_OK);
   camera.ClearRequests();
-  ASSERT_EQ(KMUSBCameraSDK::GetImageData(frame.data(), 0, 0), 0);  // the mode's defaults
+  ASSERT_EQ(KMUSBCameraSDK::GetImageData(frame.data(), 0, 0), CAM_OK);  // the mode's defaults
 
   const std::vector<CameraRequest> requests = camera.Requests();
   ASSERT_EQ(requests.size(), 1u);
@@ -471,13 +460,13 @@ TEST_F(CameraSdkTest, PreviewFrameIsOneRequestWithItsPairsSwappedBack) {
 TEST_F(CameraSdkTest, ABadChunkIsAskedForAgainWithinTheBound) {
   for (uint8_t status : {uint8_t(0), uint8_t(2)}) {
     SCOPED_TRACE(int(status));
-    ASSERT_EQ(KMUSBCameraSDK::SetImageMode(0, 0, 0, 0), 0);
+    ASSERT_EQ(KMUSBCameraSDK::SetImageMode(0, 0, 0, 0), CAM_OK);
     camera.ClearFaults();
     camera.ClearRequests();
     camera.InjectFault({CameraFault::ShortChunk, -1, 2, 3, status});  // chunk 3, three times
     LogCapture log;
     std::vector<unsigned char> frame;
-    ASSERT_EQ(Grab(frame), 0);
+    ASSERT_EQ(Grab(frame), CAM_OK);
     std::vector<int> counters;
     for (const CameraRequest& r : RequestsWithCode(CodeImageData)) counters.push_back(r.Special());
     EXPECT_EQ(counters, (std::vector<int>{1, 2, 3, 3, 3, 3, 4, 5, 6, 7, 8, 9}));
@@ -490,7 +479,7 @@ TEST_F(CameraSdkTest, ABadChunkIsAskedForAgainWithinTheBound) {
     camera.ClearFaults();
     camera.ClearRequests();
     camera.InjectFault({CameraFault::ShortChunk, -1, 0, -1, status});
-    EXPECT_EQ(Grab(frame), -9);
+    EXPECT_EQ(Grab(frame), CAM_READ_FAIL);
     EXPECT_EQ(RequestsWithCode(CodeImageData).size(), size_t(KMUSBCameraSDK::ChunkRetryLimit) + 1);
   }
 }
@@ -502,20 +491,20 @@ TEST_F(CameraSdkTest, EveryInjectedFaultEndsInItsCode) {
     int expected;
     size_t chunkRequests;
   } cases[] = {
-      {"failed write", {CameraFault::WriteFails}, -8, 0},
-      {"reply under 8 bytes", {CameraFault::ShortReply, -1, 0, -1, 3}, -9, 0},
-      {"short chunk, status 0", {CameraFault::ShortChunk, -1, 0, -1, 0}, -9, 9},
-      {"short chunk, status 4", {CameraFault::ShortChunk, -1, 0, -1, 4}, -9, 9},
-      {"total beyond the buffers", {CameraFault::OversizeTotal}, -9, 0},
-      {"chunk beyond the buffers", {CameraFault::OversizeChunk}, -9, 0},
-      {"wrong frame kind", {CameraFault::WrongFrameKind}, -9, 0},
+      {"failed write", {CameraFault::WriteFails}, CAM_WRITE_FAIL, 0},
+      {"reply under 8 bytes", {CameraFault::ShortReply, -1, 0, -1, 3}, CAM_READ_FAIL, 0},
+      {"short chunk, status 0", {CameraFault::ShortChunk, -1, 0, -1, 0}, CAM_READ_FAIL, 9},
+      {"short chunk, status 4", {CameraFault::ShortChunk, -1, 0, -1, 4}, CAM_READ_FAIL, 9},
+      {"total beyond the buffers", {CameraFault::OversizeTotal}, CAM_READ_FAIL, 0},
+      {"chunk beyond the buffers", {CameraFault::OversizeChunk}, CAM_READ_FAIL, 0},
+      {"wrong frame kind", {CameraFault::WrongFrameKind}, CAM_READ_FAIL, 0},
       {"never ready", {CameraFault::NeverReady}, SimulatedCamera::StatusBusy, 0},
-      {"silent in the middle of a frame", {CameraFault::Silent, CodeImageData, 4}, -9, 5},
+      {"silent in the middle of a frame", {CameraFault::Silent, CodeImageData, 4}, CAM_READ_FAIL, 5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     camera.ClearFaults();
-    ASSERT_EQ(KMUSBCameraSDK::SetImageMode(0, 0, 0, 0), 0);
+    ASSERT_EQ(KMUSBCameraSDK::SetImageMode(0, 0, 0, 0), CAM_OK);
     camera.ClearRequests();
     camera.InjectFault(c.fault);
     const uint32_t start = clock.NowMs();
@@ -530,18 +519,18 @@ TEST_F(CameraSdkTest, EveryInjectedFaultEndsInItsCode) {
 TEST_F(CameraSdkTest, FramesThatDoNotFitTheDestinationAreRefused) {
   std::vector<unsigned char> preview(PreviewFrameBytes);
   uint32_t total = 0, chunk = 0;
-  ASSERT_EQ(KMUSBCameraSDK::GetImageStatus(&total, &chunk), 0);
+  ASSERT_EQ(KMUSBCameraSDK::GetImageStatus(&total, &chunk), CAM_OK);
   camera.ClearRequests();
   LogCapture log;
   // A full frame into a preview destination, and sizes beyond the buffers.
-  EXPECT_EQ(KMUSBCameraSDK::GetImageData(preview.data(), FullFrameBytes, 0), -9);
-  EXPECT_EQ(KMUSBCameraSDK::GetImageData(preview.data(), BufferBytes, 0), -9);
-  EXPECT_EQ(KMUSBCameraSDK::GetImageData(preview.data(), 0, BufferBytes), -9);
-  EXPECT_EQ(KMUSBCameraSDK::GetImageData(preview.data(), 1000, 0), -9);
-  EXPECT_EQ(KMUSBCameraSDK::GetImageData(preview.data(), 0, 0, PreviewFrameBytes - 1), -9);
+  EXPECT_EQ(KMUSBCameraSDK::GetImageData(preview.data(), FullFrameBytes, 0), CAM_READ_FAIL);
+  EXPECT_EQ(KMUSBCameraSDK::GetImageData(preview.data(), BufferBytes, 0), CAM_READ_FAIL);
+  EXPECT_EQ(KMUSBCameraSDK::GetImageData(preview.data(), 0, BufferBytes), CAM_READ_FAIL);
+  EXPECT_EQ(KMUSBCameraSDK::GetImageData(preview.data(), 1000, 0), CAM_READ_FAIL);
+  EXPECT_EQ(KMUSBCameraSDK::GetImageData(preview.data(), 0, 0, PreviewFrameBytes - 1), CAM_READ_FAIL);
   EXPECT_TRUE(camera.Requests().empty());
   EXPECT_EQ(log.Count("Refused"), 5u);
-  EXPECT_EQ(KMUSBCameraSDK::GetImageData(preview.data(), 0, 0, PreviewFrameBytes), 0);
+  EXPECT_EQ(KMUSBCameraSDK::GetImageData(preview.data(), 0, 0, PreviewFrameBytes), CAM_OK);
 }
 
 TEST_F(CameraSdkTest, FirmwareFrameCarriesItsHeaderAndChecksum) {
@@ -551,7 +540,7 @@ TEST_F(CameraSdkTest, FirmwareFrameCarriesItsHeaderAndChecksum) {
   image[1] = 0x02;
   image[2] = 0x03;
   LogCapture log;
-  ASSERT_EQ(KMUSBCameraSDK::UpdateFW(image, 3), 0);
+  ASSERT_EQ(KMUSBCameraSDK::UpdateFW(image, 3), CAM_OK);
   EXPECT_TRUE(log.Contains("error :[KMUSBCameraSDK::UpdateFW("));
   EXPECT_TRUE(log.Contains(")]File Size=3 CheckSum=200"));
 
@@ -572,6 +561,38 @@ TEST_F(CameraSdkTest, FirmwareFrameCarriesItsHeaderAndChecksum) {
   log.Clear();
   EXPECT_EQ(KMUSBCameraSDK::UpdateFW(image, 3), 6);
   EXPECT_TRUE(log.Contains(",-9)]Firmware Update Fail"));
+}
+
+// The firmware frame is written with a time-out that fits its size, never
+// less than the reply's 60 s; a frame written only in part is a failed
+// write, and no reply is waited for.
+TEST_F(CameraSdkTest, FirmwareWriteHasATimeOutOfItsSizeAndMustBeWhole) {
+  const struct {
+    uint32_t size;
+    int timeoutMs;
+  } sizes[] = {{3, 60000}, {1000000, 70000}};
+  for (const auto& c : sizes) {
+    std::vector<unsigned char> buffer(17 + c.size + 4, 0x5A);
+    camera.ClearRequests();
+    ASSERT_EQ(KMUSBCameraSDK::UpdateFW(buffer.data() + 17, c.size), CAM_OK) << c.size;
+    const std::vector<CameraRequest> requests = camera.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].timeoutMs, c.timeoutMs) << c.size;
+    EXPECT_EQ(camera.Firmware().size(), c.size);
+  }
+
+  std::vector<unsigned char> buffer(17 + 300 + 4, 0x33);
+  const std::vector<uint8_t> before = camera.Firmware();
+  camera.ClearRequests();
+  camera.InjectFault({CameraFault::ShortWrite, CodeFirmware, 0, 1, 4});
+  LogCapture log;
+  EXPECT_EQ(KMUSBCameraSDK::UpdateFW(buffer.data() + 17, 300), CAM_WRITE_FAIL);
+  EXPECT_TRUE(log.Contains("[KMUSBCameraSDK::UpdateFW(") && log.Contains(",-8)]BulkWrite Fail"));
+  const std::vector<CameraRequest> requests = camera.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].bytes.size(), 17u + 300u);  // four bytes short
+  EXPECT_EQ(requests[0].readAsked, 0);
+  EXPECT_EQ(camera.Firmware(), before);
 }
 
 }  // namespace

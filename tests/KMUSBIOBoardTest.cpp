@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "KMUSBIOBoardSDK.h"
-#include "platform/SimulatedIOBoardFixture.h"
+#include "sim/SimulatedIOBoardFixture.h"
 
 namespace km {
 namespace {
@@ -89,16 +89,31 @@ TEST_F(IOBoardInterfaceTest, FilterIsSentOnceAndKeptOnFailure) {
   EXPECT_EQ(g_iCurFilter.load(), 4);
 }
 
-TEST_F(IOBoardInterfaceTest, FilterWheelReportsBusyWhileItTurns) {
+// The wheel reports turning in bit 0 of byte 9 of the status record, where
+// the iris calibration waits for it, and in no other byte.
+TEST_F(IOBoardInterfaceTest, FilterWheelReportsTurningInBit0OfByte9) {
   board.SetFilterTurnPolls(2);
+  board.SetPlateType(0);
   KMUSBIOBoard::SetFilter(5);
   IOBoardStatus status;
-  std::vector<bool> busy;
+  std::vector<int> byte9;
+  std::vector<bool> turning;
   for (int i = 0; i < 3; ++i) {
-    ASSERT_EQ(KMUSBIOBoardSDK::GetSystemStatus(status), 0);
-    busy.push_back((status.bytes[SimulatedIOBoard::FilterBusyOffset] & SimulatedIOBoard::FilterBusyBit) != 0);
+    ASSERT_EQ(KMUSBIOBoardSDK::GetSystemStatus(status), KMUSBIOBoardSDK::IO_OK);
+    byte9.push_back(status.bytes[9]);
+    turning.push_back(status.FilterTurning());
+    for (size_t k = 0; k < IOBoardStatus::Size; ++k) {
+      if (k != 9) {
+        EXPECT_EQ(status.bytes[k], 0) << "byte " << k;
+      }
+    }
   }
-  EXPECT_EQ(busy, (std::vector<bool>{true, true, false}));
+  EXPECT_EQ(byte9, (std::vector<int>{1, 1, 0}));
+  EXPECT_EQ(turning, (std::vector<bool>{true, true, false}));
+  // Setting the slot it stands on turns nothing.
+  KMUSBIOBoardSDK::SetFilter(5);
+  ASSERT_EQ(KMUSBIOBoardSDK::GetSystemStatus(status), KMUSBIOBoardSDK::IO_OK);
+  EXPECT_FALSE(status.FilterTurning());
 }
 
 TEST_F(IOBoardInterfaceTest, InitMapsEveryLitLightBackToItsCode) {
@@ -236,7 +251,7 @@ TEST_F(IOBoardInterfaceTest, LensMovesReportBusyUntilTheMotorsStop) {
   KMUSBIOBoard::SetLens(LENS_IRIS, 0, 1000);
   for (int i = 0; i < 3; ++i) KMUSBIOBoard::GetLensStatus(state);
   ASSERT_TRUE(KMUSBIOBoard::GetLens(LENS_IRIS, position));
-  EXPECT_EQ(position, board.Device().IrisMax());
+  EXPECT_EQ(position, board.MotorMaximum(LENS_IRIS));
 
   board.DropWrite();
   KMUSBIOBoard::SetLens(LENS_FOCUS, 0, 5);
@@ -333,16 +348,17 @@ TEST_F(IOBoardInterfaceTest, SerialNumberIsItsSixteenByteField) {
   ASSERT_TRUE(KMUSBIOBoard::GetSerialNo(serial));
   EXPECT_EQ(serial, wxString(16, 'A'));
 
-  const IOBoardIdentity before = board.Identity();
+  const std::vector<uint8_t> before = board.IdentityRecord();
   ASSERT_TRUE(KMUSBIOBoard::SetSerialNo("ABCDEFGHIJKLMNOPQRST"));
-  const IOBoardIdentity after = board.Identity();
-  EXPECT_EQ(after.Serial(), "ABCDEFGHIJKLMNOP");
+  const std::vector<uint8_t> after = board.IdentityRecord();
+  EXPECT_EQ(board.Serial(), "ABCDEFGHIJKLMNOP");
+  ASSERT_EQ(after.size(), IOBoardIdentity::Size);
   for (size_t i = 0; i < IOBoardIdentity::Size; ++i) {
     if (i >= IOBoardIdentity::SerialOffset && i < IOBoardIdentity::SerialOffset + 16) continue;
-    ASSERT_EQ(after.bytes[i], before.bytes[i]) << "byte " << i;
+    ASSERT_EQ(after[i], before[i]) << "byte " << i;
   }
   ASSERT_TRUE(KMUSBIOBoard::SetSerialNo("B7"));
-  EXPECT_EQ(board.Identity().bytes[IOBoardIdentity::SerialOffset + 2], 0);
+  EXPECT_EQ(board.IdentityRecord()[IOBoardIdentity::SerialOffset + 2], 0);
   ASSERT_TRUE(KMUSBIOBoard::GetSerialNo(serial));
   EXPECT_EQ(serial, "B7");
 
@@ -352,6 +368,36 @@ TEST_F(IOBoardInterfaceTest, SerialNumberIsItsSixteenByteField) {
   board.DropWrite(1);  // the identity read goes through, its write does not
   EXPECT_FALSE(KMUSBIOBoard::SetSerialNo("C8"));
   EXPECT_TRUE(log.Contains(": error :KMUSBIOBoardSDK::SetIdentity"));
+}
+
+// Serial numbers and firmware texts are UTF-8 where their bytes form it;
+// any other byte is one character of its own value, never an empty text.
+TEST_F(IOBoardInterfaceTest, BoardTextsKeepBytesThatAreNotUtf8) {
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::wstring text;
+  } cases[] = {
+      {"plain", "KM820-0042", L"KM820-0042"},
+      {"UTF-8", "Caf\xC3\xA9", L"Caf\u00E9"},
+      {"Latin-1", "\xC9T\xC9-7", L"\u00C9T\u00C9-7"},
+      {"UTF-8 then a stray byte", "\xC3\xA9\xFF", L"\u00E9\u00FF"},
+      {"cut sequence", "A\xE2\x82", L"A\u00E2\u0082"},
+      {"overlong slash", "\xC0\xAF", L"\u00C0\u00AF"},
+      {"surrogate", "\xED\xA0\x80", L"\u00ED\u00A0\u0080"},
+      {"four bytes", "\xF0\x9F\x94\xAC", L"\U0001F52C"},
+  };
+  for (const auto& c : cases) {
+    board.SetSerial(c.bytes);
+    wxString serial;
+    ASSERT_TRUE(KMUSBIOBoard::GetSerialNo(serial)) << c.what;
+    EXPECT_EQ(serial, wxString(c.text)) << c.what;
+
+    test::ResetIOBoardLayers();
+    board.SetSystemInfo(1, 2, 3, c.bytes);
+    ASSERT_TRUE(KMUSBIOBoard::Init()) << c.what;
+    EXPECT_EQ(g_strBoardFWVersion, wxString(c.text)) << c.what;
+  }
 }
 
 TEST_F(IOBoardInterfaceTest, IndicatorPowerAndAuxFlag) {
@@ -505,29 +551,30 @@ TEST_F(IOBoardTest, EachInjectedFaultEndsWithItsCode) {
     std::function<int()> call;
     int code;
   };
+  namespace SDK = KMUSBIOBoardSDK;
   IOBoardStatus status;
   IOBoardDevice device;
   const std::vector<Case> cases = {
-      {"dropped write", [&] { board.DropWrite(); }, [] { return KMUSBIOBoardSDK::SetLight(0); }, -8},
-      {"dropped query", [&] { board.DropWrite(); }, [&] { return KMUSBIOBoardSDK::GetSystemStatus(status); }, -9},
-      {"read time-out", [&] { board.TimeOutRead(); }, [&] { return KMUSBIOBoardSDK::GetSystemStatus(status); }, -9},
+      {"dropped write", [&] { board.DropWrite(); }, [] { return SDK::SetLight(0); }, SDK::IO_WRITE_FAIL},
+      {"dropped query", [&] { board.DropWrite(); }, [&] { return SDK::GetSystemStatus(status); }, SDK::IO_READ_FAIL},
+      {"read time-out", [&] { board.TimeOutRead(); }, [&] { return SDK::GetSystemStatus(status); }, SDK::IO_READ_FAIL},
       {"first packet not 1", [&] { board.CorruptNextReply(SimulatedIOBoard::ReplyFault::FirstPacketNotOne); },
-       [&] { return KMUSBIOBoardSDK::GetDevice(device); }, 1},
+       [&] { return SDK::GetDevice(device); }, SDK::IO_DONE},
       {"length over 52", [&] { board.CorruptNextReply(SimulatedIOBoard::ReplyFault::LengthOver52); },
-       [&] { return KMUSBIOBoardSDK::GetDevice(device); }, -9},
+       [&] { return SDK::GetDevice(device); }, SDK::IO_READ_FAIL},
       {"total over 4096", [&] { board.CorruptNextReply(SimulatedIOBoard::ReplyFault::TotalOver4096); },
-       [&] { return KMUSBIOBoardSDK::GetSystemStatus(status); }, -9},
+       [&] { return SDK::GetSystemStatus(status); }, SDK::IO_READ_FAIL},
       {"short report", [&] { board.CorruptNextReply(SimulatedIOBoard::ReplyFault::ShortReport); },
-       [&] { return KMUSBIOBoardSDK::GetSystemStatus(status); }, -9},
-      {"unplugged", [&] { board.Unplug(); }, [] { return KMUSBIOBoardSDK::SetFilter(1); }, -8},
-      {"still unplugged", [] {}, [] { return KMUSBIOBoardSDK::IsConnect(); }, -5},
-      {"replugged", [&] { board.Replug(); }, [] { return KMUSBIOBoardSDK::IsConnect(); }, 0},
+       [&] { return SDK::GetSystemStatus(status); }, SDK::IO_READ_FAIL},
+      {"unplugged", [&] { board.Unplug(); }, [] { return SDK::SetFilter(1); }, SDK::IO_WRITE_FAIL},
+      {"still unplugged", [] {}, [] { return SDK::IsConnect(); }, SDK::IO_NOT_EXIST},
+      {"replugged", [&] { board.Replug(); }, [] { return SDK::IsConnect(); }, SDK::IO_OK},
       {"silent system information", [&] { board.SetAnswersSystemInfo(false); },
        [] {
          IOBoardSystemInfo info;
-         return KMUSBIOBoardSDK::GetSystemInfo(info);
+         return SDK::GetSystemInfo(info);
        },
-       -9},
+       SDK::IO_READ_FAIL},
   };
   for (const Case& c : cases) {
     KMUSBIOBoardSDK::IsConnect();
@@ -536,7 +583,7 @@ TEST_F(IOBoardTest, EachInjectedFaultEndsWithItsCode) {
   }
   board.SetAnswersSystemInfo(true);
   KMUSBIOBoardSDK::IsConnect();
-  EXPECT_EQ(KMUSBIOBoardSDK::GetSystemStatus(status), 0);
+  EXPECT_EQ(KMUSBIOBoardSDK::GetSystemStatus(status), KMUSBIOBoardSDK::IO_OK);
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ namespace {
 using test::FakeDevice;
 using test::FakeUsbBus;
 using test::LogCapture;
-using test::ScopedUsbBus;
+using ScopedUsbBus = Selection<UsbBus>::Scoped;
 
 FakeDevice Device(uint16_t vendor, uint16_t product, std::vector<test::FakeEndpoint> endpoints = {
                                                          {0x81}, {0x02}}) {
@@ -121,10 +121,9 @@ TEST(KMUSBOpen, GoesOnPastADeviceThatDoesNotOpen) {
   EXPECT_FALSE(KMUSB::Open(0x9999, 0x1234));
 }
 
-TEST(KMUSBOpen, ConfigurationAndClaimFailuresAreLoggedAndTheOpenGoesOn) {
+TEST(KMUSBOpen, ARefusedConfigurationIsLoggedAndTheOpenGoesOn) {
   FakeDevice d = Device(0x1234, 0x5678);
   d.configurationFails = true;
-  d.claimFails = true;
   FakeUsbBus bus({{d}});
   ScopedUsbBus scoped(bus);
   LogCapture log;
@@ -132,23 +131,37 @@ TEST(KMUSBOpen, ConfigurationAndClaimFailuresAreLoggedAndTheOpenGoesOn) {
   std::unique_ptr<KMUSBHandle> handle = KMUSB::Open(0x5678, 0x1234);
   ASSERT_TRUE(handle);
   EXPECT_TRUE(log.Contains("Couldn't set configuration: fake error"));
-  EXPECT_TRUE(log.Contains("Couldn't claim interface: fake error"));
+  EXPECT_FALSE(log.Contains("Couldn't claim interface"));
   EXPECT_EQ(handle->InEndpoint(), 0x81);
 }
 
-TEST(KMUSBOpen, DeviceWithoutDescriptorsOpensWithoutEndpoints) {
-  FakeDevice d = Device(0x1234, 0x5678);
-  d.noDescriptors = true;
-  FakeUsbBus bus({{d}});
-  ScopedUsbBus scoped(bus);
-  LogCapture log;
+// A device whose interface cannot be claimed is no open device: the open
+// fails with nothing left open, and KMUSB::Open goes on to the next one.
+TEST(KMUSBOpen, AnInterfaceThatCannotBeClaimedFailsTheOpen) {
+  FakeDevice claimed = Device(0x1234, 0x5678);
+  claimed.claimFails = true;
+  FakeDevice noDescriptors = Device(0x1234, 0x5678);
+  noDescriptors.noDescriptors = true;
+  for (const FakeDevice& d : {claimed, noDescriptors}) {
+    FakeUsbBus bus({{d}});
+    ScopedUsbBus scoped(bus);
+    LogCapture log;
+    KMUSBHandle handle;
+    EXPECT_FALSE(handle.Open(bus.GetBusses()->devices));
+    EXPECT_FALSE(handle.IsOpen());
+    EXPECT_EQ(bus.OpenHandles(), 0);
+    EXPECT_TRUE(log.Contains("Couldn't claim interface: "));
+    EXPECT_FALSE(log.Contains(":descriptor"));
+    EXPECT_FALSE(KMUSB::Open(0x5678, 0x1234));
+  }
 
+  FakeDevice second = Device(0x1234, 0x5678, {{0x85}, {0x06}});
+  FakeUsbBus bus({{claimed, second}});
+  ScopedUsbBus scoped(bus);
   std::unique_ptr<KMUSBHandle> handle = KMUSB::Open(0x5678, 0x1234);
   ASSERT_TRUE(handle);
-  EXPECT_EQ(handle->InEndpoint(), -1);
-  EXPECT_EQ(handle->OutEndpoint(), -1);
-  EXPECT_TRUE(bus.CallsNamed("set_configuration").empty());
-  EXPECT_TRUE(log.Contains("Couldn't set configuration"));
+  EXPECT_EQ(handle->InEndpoint(), 0x85);
+  EXPECT_EQ(bus.OpenHandles(), 1);
 }
 
 class KMUSBHandleTransfer : public ::testing::Test {

@@ -13,7 +13,7 @@
 #include "KMLog.h"
 #include "KMUSBCameraSDK.h"
 #include "platform/CameraTransport.h"
-#include "platform/SimulatedCamera.h"
+#include "sim/SimulatedCamera.h"
 
 namespace {
 
@@ -61,24 +61,24 @@ void BM_SimulatedFullGrab(benchmark::State& state) {
   km::LogSink previous = km::GetLogSink();
   km::SetLogSink(nullptr);
   km::SimulatedCamera camera;
-  km::UseSimulatedCamera(&camera);
-  if (km::KMUSBCameraSDK::Init() != 0 || km::KMUSBCameraSDK::SetImageMode(0, 0, 0, 0) != 0) {
+  km::Selection<km::CameraTransport>::Scoped useCamera(camera);
+  namespace SDK = km::KMUSBCameraSDK;
+  if (SDK::Init() != SDK::CAM_OK || SDK::SetImageMode(0, 0, 0, 0) != SDK::CAM_OK) {
     state.SkipWithError("simulated camera did not open");
     return;
   }
   std::vector<unsigned char> frame(UnpackedFullBytes);
   for (auto _ : state) {
     uint32_t total = 0, chunk = 0;
-    if (km::KMUSBCameraSDK::GetImageStatus(&total, &chunk) != 0 ||
-        km::KMUSBCameraSDK::GetImageData(frame.data(), int(total), int(chunk)) != 0) {
+    if (SDK::GetImageStatus(&total, &chunk) != SDK::CAM_OK ||
+        SDK::GetImageData(frame.data(), int(total), int(chunk)) != SDK::CAM_OK) {
       state.SkipWithError("grab failed");
       break;
     }
     benchmark::DoNotOptimize(frame.data());
   }
   state.SetItemsProcessed(state.iterations());
-  km::KMUSBCameraSDK::Exit();
-  km::SelectCameraBackend(km::CameraBackend::Usb);
+  SDK::Exit();
   km::SetLogSink(previous);
 }
 BENCHMARK(BM_SimulatedFullGrab)->Unit(benchmark::kMillisecond);

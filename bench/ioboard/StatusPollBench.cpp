@@ -12,7 +12,7 @@
 #include "KMUSBIOBoard.h"
 #include "KMUSBIOBoardSDK.h"
 #include "platform/HidTransport.h"
-#include "platform/SimulatedIOBoard.h"
+#include "sim/SimulatedIOBoard.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ struct BoardOnVirtualTime {
   VirtualClock clock{1000};
   ScopedClock useClock{clock};
   SimulatedIOBoard board{IOBoardDefaultVendorId, IOBoardDefaultProductId};
-  ScopedHidTransport useBoard{board};
+  Selection<HidTransport>::Scoped useBoard{board};
   BoardOnVirtualTime() {
     SetLogSink(nullptr);
     KMUSBIOBoard::Init();
@@ -35,7 +35,7 @@ void BM_StatusQuery(benchmark::State& state) {
   BoardOnVirtualTime fixture;
   IOBoardStatus status;
   for (auto _ : state) {
-    if (KMUSBIOBoardSDK::GetSystemStatus(status) != 0) state.SkipWithError("status query failed");
+    if (KMUSBIOBoardSDK::GetSystemStatus(status) != KMUSBIOBoardSDK::IO_OK) state.SkipWithError("status query failed");
     benchmark::DoNotOptimize(status.bytes[4]);
   }
 }

@@ -9,6 +9,10 @@
 // bytes less 160; 224-255: the size asked for less (selector - 224). Data
 // beyond the n bytes given is zero. When the records run out the camera
 // falls silent.
+//
+// The camera's request log is cleared for each input: it holds only what
+// this input caused (one request per reply record, and at most two that go
+// unanswered once the records run out), and a log that holds more traps.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -17,7 +21,7 @@
 #include "KMLog.h"
 #include "KMUSBCameraSDK.h"
 #include "platform/CameraTransport.h"
-#include "platform/SimulatedCamera.h"
+#include "sim/SimulatedCamera.h"
 
 namespace {
 
@@ -61,10 +65,10 @@ struct Setup {
   Setup()
       : full(km::CameraWire::UnpackedFullBytes), preview(km::CameraWire::PreviewFrameBytes) {
     km::SetLogSink(nullptr);
-    km::SetClock(&clock);
+    km::Selection<km::Clock>::Set(&clock);
     camera.SetReplyScript(&Reply);
-    km::UseSimulatedCamera(&camera);
-    open = km::KMUSBCameraSDK::Init() == 0;
+    km::Selection<km::CameraTransport>::Set(&camera);
+    open = km::KMUSBCameraSDK::Init() == km::KMUSBCameraSDK::CAM_OK;
   }
 };
 
@@ -73,6 +77,7 @@ struct Setup {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Setup* setup = new Setup;
   if (size < 1 || !setup->open) return 0;
+  setup->camera.ClearRequests();
   g_stream = Stream{data + 1, size - 1, 0};
   const int mode = data[0] & 1;
   const int polls = ((data[0] >> 1) & 3) + 1;
@@ -85,11 +90,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int i = 0; i < polls; ++i) {
     uint32_t total = 0, chunk = 0;
     const int status = km::KMUSBCameraSDK::GetImageStatus(&total, &chunk);
-    if (status == 0 || status == 3) {
+    if (status == km::KMUSBCameraSDK::CAM_OK || status == km::KMUSBCameraSDK::CAM_IMAGE_WAITING) {
       km::KMUSBCameraSDK::GetImageData(destination.data(), int(total), int(chunk));
     } else if (status < 0) {
       break;
     }
   }
+  const size_t records = (size - 1 + 2) / 3;  // a record takes 3 bytes at least
+  if (setup->camera.RequestCount() > records + 2) __builtin_trap();
   return 0;
 }

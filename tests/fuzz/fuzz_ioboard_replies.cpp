@@ -14,7 +14,7 @@
 #include "KMUSBIOBoard.h"
 #include "KMUSBIOBoardSDK.h"
 #include "platform/HidTransport.h"
-#include "platform/SimulatedIOBoard.h"
+#include "sim/SimulatedIOBoard.h"
 
 namespace {
 
@@ -100,14 +100,14 @@ void RunInterface() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static VirtualClock* clock = [] {
     auto* c = new VirtualClock(1000);
-    SetClock(c);
+    Selection<Clock>::Set(c);
     SetLogSink(nullptr);
     return c;
   }();
   (void)clock;
 
   SimulatedIOBoard board(IOBoardDefaultVendorId, IOBoardDefaultProductId);
-  ScopedHidTransport use(board);
+  Selection<HidTransport>::Scoped use(board);
   ResetLayers();
   board.SetScripted(true);
   size_t pos = 0;

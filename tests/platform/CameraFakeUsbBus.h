@@ -105,14 +105,5 @@ class FakeUsbBus : public UsbBus {
   int m_scans = 0;
 };
 
-// Installs a fake bus for the lifetime of a scope.
-class ScopedUsbBus {
- public:
-  explicit ScopedUsbBus(UsbBus& bus) { SetUsbBus(&bus); }
-  ~ScopedUsbBus() { SetUsbBus(nullptr); }
-  ScopedUsbBus(const ScopedUsbBus&) = delete;
-  ScopedUsbBus& operator=(const ScopedUsbBus&) = delete;
-};
-
 }  // namespace test
 }  // namespace km

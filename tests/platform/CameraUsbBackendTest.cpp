@@ -101,6 +101,22 @@ TEST(CameraUsbBackend, TransfersApplyTheirTimeOut) {
   EXPECT_EQ(writes[0].timeoutMs, CameraUsbTransport::DefaultTimeoutMs);
 }
 
+// The program's transport scans the bus selected when it opens, so a bus put
+// in later is the one it finds the camera on.
+TEST(CameraUsbBackend, TheProgramsTransportOpensOnTheSelectedBus) {
+  EXPECT_EQ(&Selection<CameraTransport>::Get(), static_cast<CameraTransport*>(&ProgramCameraUsbTransport()));
+  FakeUsbBus bus({{Camera({{0x83}, {0x04}})}});
+  {
+    Selection<UsbBus>::Scoped useBus(bus);
+    CameraUsbTransport& transport = ProgramCameraUsbTransport();
+    ASSERT_TRUE(transport.Open());
+    EXPECT_EQ(transport.InEndpoint(), 0x83);
+    EXPECT_EQ(bus.CallsNamed("open").size(), 1u);
+    transport.Close();
+  }
+  EXPECT_EQ(bus.OpenHandles(), 0);
+}
+
 // This machine has no camera: libusb itself must report a clean "not found".
 TEST(CameraUsbBackend, RealBusWithoutCameraIsNotFound) {
   if (KMUSB::IsDevicePresent(CameraProductId, CameraVendorId)) {

@@ -1,5 +1,6 @@
 // The HID channel (CHidIO, CHidCmd) over a transport of the test's own, the
-// backend selection, and the hidapi backend on a machine without the board.
+// transport's selection, and the hidapi backend on a machine without the
+// board.
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -12,8 +13,7 @@
 #include "KMTestSupport.h"
 #include "platform/HidTransport.h"
 #include "platform/HidapiTransport.h"
-#include "platform/SimulatedIOBoard.h"
-#include "SimulatedIOBoardFixture.h"
+#include "sim/SimulatedIOBoardFixture.h"
 
 namespace km {
 namespace {
@@ -63,7 +63,7 @@ class FakeHidTransport : public HidTransport {
 class HidChannelTest : public ::testing::Test {
  protected:
   FakeHidTransport fake;
-  ScopedHidTransport use{fake};
+  Selection<HidTransport>::Scoped use{fake};
   CHidCmd channel;
 };
 
@@ -150,31 +150,25 @@ TEST_F(HidChannelTest, RemembersThePathAndWalksAgainWhenItChanged) {
   EXPECT_FALSE(fake.IsOpen());
 }
 
-TEST(HidBackendTest, SelectionPicksTheBackendAndAnInstalledTransportWins) {
-  EXPECT_EQ(SelectedHidBackend(), HidBackendKind::Hidapi);
-  EXPECT_EQ(&ActiveHidTransport(), static_cast<HidTransport*>(&ProgramHidapiTransport()));
-  SelectHidBackend(HidBackendKind::Simulated);
-  EXPECT_EQ(&ActiveHidTransport(), static_cast<HidTransport*>(&ProgramSimulatedIOBoard()));
+TEST(HidSelectionTest, HidapiUnlessATransportIsPutIn) {
+  ASSERT_FALSE(Selection<HidTransport>::Replaced());
+  EXPECT_EQ(&Selection<HidTransport>::Get(), static_cast<HidTransport*>(&ProgramHidapiTransport()));
+  FakeHidTransport outer;
   {
-    FakeHidTransport fake;
-    ScopedHidTransport use(fake);
-    EXPECT_EQ(&ActiveHidTransport(), static_cast<HidTransport*>(&fake));
+    Selection<HidTransport>::Scoped useOuter(outer);
+    {
+      FakeHidTransport inner;
+      Selection<HidTransport>::Scoped useInner(inner);
+      EXPECT_EQ(&Selection<HidTransport>::Get(), static_cast<HidTransport*>(&inner));
+    }
+    EXPECT_EQ(&Selection<HidTransport>::Get(), static_cast<HidTransport*>(&outer));
+    // The channel works through whatever is selected when it is used.
+    outer.devices = {{"hid0", 0x0416, 0x1005}};
+    CHidCmd channel;
+    EXPECT_TRUE(channel.Open(0x0416, 0x1005));
+    EXPECT_EQ(outer.openPath, "hid0");
   }
-  EXPECT_EQ(&ActiveHidTransport(), static_cast<HidTransport*>(&ProgramSimulatedIOBoard()));
-  SelectHidBackend(HidBackendKind::Hidapi);
-}
-
-TEST(HidBackendTest, ProgramCanRunOnTheSimulatedBoard) {
-  test::ResetIOBoardLayers();
-  SelectHidBackend(HidBackendKind::Simulated);
-  EXPECT_TRUE(KMUSBIOBoard::Init());
-  EXPECT_EQ(g_strBoardFWVersion, "SIM-1.0.0");
-  wxString serial;
-  EXPECT_TRUE(KMUSBIOBoard::GetSerialNo(serial));
-  EXPECT_EQ(serial, "SIM0001");
-  KMUSBIOBoard::Exit();
-  SelectHidBackend(HidBackendKind::Hidapi);
-  test::ResetIOBoardLayers();
+  EXPECT_EQ(&Selection<HidTransport>::Get(), static_cast<HidTransport*>(&ProgramHidapiTransport()));
 }
 
 // This machine has no IO board: the hidapi backend finds nothing, and the

@@ -1,4 +1,4 @@
-#include "platform/SimulatedCamera.h"
+#include "sim/SimulatedCamera.h"
 
 #include <algorithm>
 
@@ -46,20 +46,42 @@ SimulatedCamera::SimulatedCamera()
 // ---------------------------------------------------------------------------
 // The wire
 
-int SimulatedCamera::Write(const unsigned char* buffer, int n, int timeoutMs) {
+bool SimulatedCamera::Open() {
   std::lock_guard<std::mutex> lock(m_mutex);
-  if (!m_present || !buffer || n <= 0) return 0;
+  m_open = m_present;
+  return m_open;
+}
+
+bool SimulatedCamera::Close() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_open = false;
+  return true;
+}
+
+bool SimulatedCamera::IsOpen() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_open;
+}
+
+int SimulatedCamera::BulkWrite(const unsigned char* buffer, int n, int timeoutMs) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (!m_open || !m_present || !buffer || n <= 0) return 0;
   const uint8_t code = n > OffCode ? buffer[OffCode] : 0xFF;
   if (Strike(CameraFault::WriteFails, code)) return 0;
+  // A cut transfer: the camera saw only the first bytes and answers them.
+  if (const CameraFaultPlan* plan = Strike(CameraFault::ShortWrite, code)) {
+    n = std::max(1, n - std::max(1, int(plan->value)));
+  }
   std::vector<uint8_t> request(buffer, buffer + n);
   m_requests.push_back({request, timeoutMs});
   Answer(request);
   return n;
 }
 
-int SimulatedCamera::Read(unsigned char* buffer, int n, int timeoutMs) {
+int SimulatedCamera::BulkRead(unsigned char* buffer, int n, int timeoutMs) {
   {
     std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_open) return 0;
     if (!m_requests.empty() && m_requests.back().readAsked == 0) {
       m_requests.back().readAsked = n;
       m_requests.back().readTimeoutMs = timeoutMs;
@@ -460,6 +482,11 @@ std::vector<CameraRequest> SimulatedCamera::Requests() const {
   return m_requests;
 }
 
+size_t SimulatedCamera::RequestCount() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_requests.size();
+}
+
 void SimulatedCamera::ClearRequests() {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_requests.clear();
@@ -468,26 +495,6 @@ void SimulatedCamera::ClearRequests() {
 int SimulatedCamera::FramesDelivered() const {
   std::lock_guard<std::mutex> lock(m_mutex);
   return m_framesDelivered;
-}
-
-// ---------------------------------------------------------------------------
-
-bool SimulatedCameraTransport::Open() {
-  m_open = m_camera.IsPresent();
-  return m_open;
-}
-
-bool SimulatedCameraTransport::Close() {
-  m_open = false;
-  return true;
-}
-
-int SimulatedCameraTransport::BulkRead(unsigned char* buffer, int n, int timeoutMs) {
-  return m_open ? m_camera.Read(buffer, n, timeoutMs) : 0;
-}
-
-int SimulatedCameraTransport::BulkWrite(const unsigned char* buffer, int n, int timeoutMs) {
-  return m_open ? m_camera.Write(buffer, n, timeoutMs) : 0;
 }
 
 }  // namespace km

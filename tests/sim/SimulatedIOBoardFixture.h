@@ -13,7 +13,7 @@
 #include "KMUSBIOBoard.h"
 #include "KMUSBIOBoardSDK.h"
 #include "platform/HidTransport.h"
-#include "platform/SimulatedIOBoard.h"
+#include "sim/SimulatedIOBoard.h"
 
 namespace km {
 namespace test {
@@ -35,7 +35,7 @@ class IOBoardTest : public TempDirTest {
   VirtualClock clock{1000};
   ScopedClock useClock{clock};
   SimulatedIOBoard board{IOBoardDefaultVendorId, IOBoardDefaultProductId};
-  ScopedHidTransport useBoard{board};
+  Selection<HidTransport>::Scoped useBoard{board};
   LogCapture log;
 };
 

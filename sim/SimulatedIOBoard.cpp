@@ -1,10 +1,11 @@
-#include "platform/SimulatedIOBoard.h"
+#include "sim/SimulatedIOBoard.h"
 
 #include <time.h>
 
 #include <algorithm>
 #include <cstring>
 
+#include "KMByteOrder.h"
 #include "KMClock.h"
 
 namespace km {
@@ -18,7 +19,10 @@ constexpr uint32_t CorruptLength = 60;
 constexpr uint32_t CorruptTotal = 5000;
 constexpr size_t ShortReportSize = 5;
 
-int64_t CivilToSeconds(const IOBoardRTC& t) {
+using Time = SimulatedIOBoard::Time;
+using Signal = SimulatedIOBoard::Signal;
+
+int64_t CivilToSeconds(const Time& t) {
   tm fields{};
   fields.tm_year = t.year - 1900;
   fields.tm_mon = t.month - 1;
@@ -29,19 +33,64 @@ int64_t CivilToSeconds(const IOBoardRTC& t) {
   return static_cast<int64_t>(timegm(&fields));
 }
 
-IOBoardRTC SecondsToCivil(int64_t seconds) {
+Time SecondsToCivil(int64_t seconds) {
   const time_t value = static_cast<time_t>(seconds);
   tm fields{};
   gmtime_r(&value, &fields);
-  IOBoardRTC t;
-  t.year = static_cast<uint16_t>(fields.tm_year + 1900);
-  t.month = static_cast<uint8_t>(fields.tm_mon + 1);
-  t.day = static_cast<uint8_t>(fields.tm_mday);
-  t.hour = static_cast<uint8_t>(fields.tm_hour);
-  t.minute = static_cast<uint8_t>(fields.tm_min);
-  t.second = static_cast<uint8_t>(fields.tm_sec);
+  Time t;
+  t.year = fields.tm_year + 1900;
+  t.month = fields.tm_mon + 1;
+  t.day = fields.tm_mday;
+  t.hour = fields.tm_hour;
+  t.minute = fields.tm_min;
+  t.second = fields.tm_sec;
   return t;
 }
+
+// The clock record as the board sends and takes it.
+void PutClock(uint8_t* out, const Time& t) {
+  using namespace IOBoardRTCLayout;
+  PutLE16(out + Year, static_cast<uint16_t>(t.year));
+  out[Month] = static_cast<uint8_t>(t.month);
+  out[Day] = static_cast<uint8_t>(t.day);
+  out[Reserved] = 0;
+  out[Hour] = static_cast<uint8_t>(t.hour);
+  out[Minute] = static_cast<uint8_t>(t.minute);
+  out[Second] = static_cast<uint8_t>(t.second);
+}
+
+Time TakeClock(const uint8_t* in) {
+  using namespace IOBoardRTCLayout;
+  Time t;
+  t.year = GetLE16(in + Year);
+  t.month = in[Month];
+  t.day = in[Day];
+  t.hour = in[Hour];
+  t.minute = in[Minute];
+  t.second = in[Second];
+  return t;
+}
+
+Signal TakeSignal(const uint8_t* in) {
+  using namespace IOBoardSignalLayout;
+  Signal signal;
+  signal.mode = in[Mode];
+  signal.onTime = GetLE32(in + OnTime);
+  signal.offTime = GetLE32(in + OffTime);
+  signal.count = in[Count];
+  return signal;
+}
+
+// The firmware's checksum: the unsigned sum of the bytes before it.
+uint32_t PacketSum(const uint8_t* packet) {
+  uint32_t sum = 0;
+  for (int i = 0; i < IOBoardChecksumOffset; ++i) sum += packet[i];
+  return sum;
+}
+
+// Offsets of the three motor maxima in the device record, by lens.
+const size_t MaximumOffsets[3] = {IOBoardDeviceLayout::FocusMax, IOBoardDeviceLayout::IrisMax,
+                                  IOBoardDeviceLayout::ZoomMax};
 
 uint32_t NowMs() { return CurrentClock().NowMs(); }
 
@@ -49,36 +98,37 @@ bool ValidLens(int lens) { return lens >= 0 && lens < 3; }
 
 }  // namespace
 
-SimulatedIOBoard::SimulatedIOBoard() : SimulatedIOBoard(IOBoardVendorId(), IOBoardProductId()) {}
+SimulatedIOBoard::SimulatedIOBoard() : SimulatedIOBoard(IOBoardDefaultVendorId, IOBoardDefaultProductId) {}
 
 SimulatedIOBoard::SimulatedIOBoard(uint16_t vendor, uint16_t product) : m_vendor(vendor), m_product(product) {
   ResetIdentity();
   ResetDevice();
-  PutLE32(m_info.bytes, 0x08200001u);
-  m_info.bytes[4] = 3;
-  m_info.bytes[5] = 1;
+  PutLE32(m_info.data() + IOBoardSystemInfoLayout::DeviceId, 0x08200001u);
+  m_info[IOBoardSystemInfoLayout::HardwareId] = 3;
+  m_info[IOBoardSystemInfoLayout::ModelId] = 1;
   const char version[] = "SIM-1.0.0";
-  memcpy(m_info.bytes + IOBoardSystemInfo::VersionOffset, version, sizeof version);
-  IOBoardRTC start;
-  start.year = 2024;
-  start.month = 3;
-  start.day = 15;
-  start.hour = 9;
-  start.minute = 30;
+  memcpy(m_info.data() + IOBoardSystemInfoLayout::Version, version, sizeof version);
+  const Time start{2024, 3, 15, 9, 30, 0};  // the clock's time at power-on
   m_clockBase = CivilToSeconds(start);
   m_clockSetAtMs = NowMs();
 }
 
 void SimulatedIOBoard::ResetIdentity() {
-  for (size_t i = 0; i < IOBoardIdentity::Size; ++i) m_identity.bytes[i] = static_cast<uint8_t>(0x40 + i * 7);
-  m_identity.SetSerial("SIM0001");
+  for (size_t i = 0; i < m_identity.size(); ++i) m_identity[i] = static_cast<uint8_t>(0x40 + i * 7);
+  SetSerialField("SIM0001");
+}
+
+void SimulatedIOBoard::SetSerialField(const std::string& serial) {
+  uint8_t* field = m_identity.data() + IOBoardIdentityLayout::Serial;
+  memset(field, 0, IOBoardIdentityLayout::SerialBytes);
+  memcpy(field, serial.data(), std::min(serial.size(), IOBoardIdentityLayout::SerialBytes));
 }
 
 void SimulatedIOBoard::ResetDevice() {
-  for (size_t i = 0; i < IOBoardDevice::Size; ++i) m_device.bytes[i] = static_cast<uint8_t>(i * 13);
-  PutLE32(m_device.bytes + IOBoardDevice::FocusMaxOffset, static_cast<uint32_t>(DefaultFocusMax));
-  PutLE32(m_device.bytes + IOBoardDevice::IrisMaxOffset, static_cast<uint32_t>(DefaultIrisMax));
-  PutLE32(m_device.bytes + IOBoardDevice::ZoomMaxOffset, static_cast<uint32_t>(DefaultZoomMax));
+  for (size_t i = 0; i < m_device.size(); ++i) m_device[i] = static_cast<uint8_t>(i * 13);
+  PutLE32(m_device.data() + IOBoardDeviceLayout::FocusMax, static_cast<uint32_t>(DefaultFocusMax));
+  PutLE32(m_device.data() + IOBoardDeviceLayout::IrisMax, static_cast<uint32_t>(DefaultIrisMax));
+  PutLE32(m_device.data() + IOBoardDeviceLayout::ZoomMax, static_cast<uint32_t>(DefaultZoomMax));
 }
 
 // ---------------------------------------------------------------------------
@@ -204,14 +254,14 @@ bool SimulatedIOBoard::Read(uint8_t* report, size_t count, size_t& received, uin
 void SimulatedIOBoard::HandleApplicationPacket(const Packet& packet) {
   m_appPackets.push_back(packet);
   const uint8_t* p = packet.data();
-  if (KMUSBIOBoardSDK::CheckSum(p, IOBoardChecksumOffset) != GetLE32(p + IOBoardChecksumOffset)) {
+  if (PacketSum(p) != GetLE32(p + IOBoardChecksumOffset)) {
     ++m_badChecksums;
     return;
   }
-  const uint8_t command = p[0];
-  const uint8_t length = p[1];
-  const uint16_t number = GetLE16(p + 2);
-  const uint32_t total = GetLE32(p + 4);
+  const uint8_t command = p[IOBoardCommandOffset];
+  const uint8_t length = p[IOBoardLengthOffset];
+  const uint16_t number = GetLE16(p + IOBoardNumberOffset);
+  const uint32_t total = GetLE32(p + IOBoardTotalOffset);
   const uint8_t* data = p + IOBoardHeaderSize;
   if (length > IOBoardPacketDataSize) {
     m_assembling = false;
@@ -223,7 +273,7 @@ void SimulatedIOBoard::HandleApplicationPacket(const Packet& packet) {
       Answer(command, data);
       return;
     }
-    if (total > static_cast<uint32_t>(IOBoardStagingSize)) {
+    if (total > ReceiveBufferBytes) {
       m_assembling = false;
       return;
     }
@@ -249,26 +299,28 @@ void SimulatedIOBoard::HandleApplicationPacket(const Packet& packet) {
 
 void SimulatedIOBoard::Execute(uint8_t command, const uint8_t* data, size_t size) {
   m_commands.push_back(command);
+  const size_t valueBytes = IOBoardValueBytes;
+  const int lens = size > IOBoardLensData::Lens ? data[IOBoardLensData::Lens] : -1;
   switch (command) {
     case IOCMD_SET_FLASH_MODE:
-      if (size < 4) return;
+      if (size < valueBytes) return;
       m_flashMode = GetLE32(data);
       if (m_flashMode == 1) Restart(Mode::Loader);
       return;
     case IOCMD_ERASE_FLASH:
-      if (size >= 4) m_lastErase = GetLE32(data);
+      if (size >= valueBytes) m_lastErase = GetLE32(data);
       return;
     case IOCMD_WRITE_FLASH:
       m_lastFlashWrite.assign(data, data + size);
       return;
     case IOCMD_SET_IDENTITY:
-      if (size >= IOBoardIdentity::Size) memcpy(m_identity.bytes, data, IOBoardIdentity::Size);
+      if (size >= m_identity.size()) memcpy(m_identity.data(), data, m_identity.size());
       return;
     case IOCMD_SET_DEVICE:
-      if (size >= IOBoardDevice::Size) memcpy(m_device.bytes, data, IOBoardDevice::Size);
+      if (size >= m_device.size()) memcpy(m_device.data(), data, m_device.size());
       return;
     case IOCMD_SET_POWER:
-      if (size >= 4) m_powerCommand = GetLE32(data);
+      if (size >= valueBytes) m_powerCommand = GetLE32(data);
       return;
     case IOCMD_SET_POWER_MANAGER:
       if (size >= 2) m_powerManager = {data[0], data[1]};
@@ -280,7 +332,7 @@ void SimulatedIOBoard::Execute(uint8_t command, const uint8_t* data, size_t size
       ResetDevice();
       return;
     case IOCMD_SET_LIGHT:
-      if (size >= 4) m_lightMask = GetLE32(data);
+      if (size >= valueBytes) m_lightMask = GetLE32(data);
       return;
     case IOCMD_SET_FILTER:
       if (size < 1) return;
@@ -288,44 +340,43 @@ void SimulatedIOBoard::Execute(uint8_t command, const uint8_t* data, size_t size
       m_filterSlot = data[0];
       return;
     case IOCMD_SET_LENS_POSITION: {
-      if (size < 5 || !ValidLens(data[0])) return;
-      const int32_t maxima[3] = {m_device.FocusMax(), m_device.IrisMax(), m_device.ZoomMax()};
-      Motor& motor = m_motors[data[0]];
-      const int32_t wanted = static_cast<int32_t>(GetLE32(data + 1));
-      motor.target = std::max<int32_t>(0, std::min(wanted, maxima[data[0]]));
+      if (size < IOBoardLensData::PositionBytes || !ValidLens(lens)) return;
+      const int32_t maximum = static_cast<int32_t>(GetLE32(m_device.data() + MaximumOffsets[lens]));
+      Motor& motor = m_motors[lens];
+      const int32_t wanted = static_cast<int32_t>(GetLE32(data + IOBoardLensData::Position));
+      motor.target = std::max<int32_t>(0, std::min(wanted, maximum));
       motor.pollsLeft = m_motorMovePolls;
       if (motor.pollsLeft == 0) motor.position = motor.target;
       return;
     }
     case IOCMD_SET_LENS_CALIBRATE: {
-      if (size < 2 || !ValidLens(data[0])) return;
-      Calibration& calibration = m_calibration[data[0]];
+      if (size <= IOBoardLensData::CalibrateValue || !ValidLens(lens)) return;
+      Calibration& calibration = m_calibration[lens];
       calibration.pollsLeft = m_calibrationPolls;
       calibration.state = m_calibrationPolls ? 1 : m_calibrationFinal;
-      m_motors[data[0]].position = m_motors[data[0]].target = 0;  // calibration ends at home
+      m_motors[lens].position = m_motors[lens].target = 0;  // calibration ends at home
       return;
     }
     case IOCMD_SET_LENS_LIMIT_PREV_STEP:
     case IOCMD_SET_LENS_HOME_NEXT_STEP:
     case IOCMD_SET_LENS_LIMIT_REVERSE_STEP:
-    case IOCMD_SET_LENS_HOME_REVERSE_STEP:
-      if (size < 4 || !ValidLens(data[0]) || data[1] >= StepEntries) return;
-      m_steps[command - IOCMD_SET_LENS_LIMIT_PREV_STEP][data[0]][data[1]] = GetLE16(data + 2);
+    case IOCMD_SET_LENS_HOME_REVERSE_STEP: {
+      if (size < IOBoardLensData::StepBytes || !ValidLens(lens)) return;
+      const int index = data[IOBoardLensData::StepIndex];
+      if (index >= StepEntries) return;
+      m_steps[command - IOCMD_SET_LENS_LIMIT_PREV_STEP][lens][index] = GetLE16(data + IOBoardLensData::Steps);
       return;
+    }
     case IOCMD_SET_INDICATOR:
-      if (size >= IOBoardSignalRecord::Size) m_indicator.Decode(data);
+      if (size >= IOBoardSignalLayout::Bytes) m_indicator = TakeSignal(data);
       return;
     case IOCMD_SET_BUZZER:
-      if (size >= IOBoardSignalRecord::Size) m_buzzer.Decode(data);
+      if (size >= IOBoardSignalLayout::Bytes) m_buzzer = TakeSignal(data);
       return;
     case IOCMD_SET_RTC:
-      if (size < IOBoardRTC::Size || !m_clockWritable) return;
-      {
-        IOBoardRTC time;
-        time.Decode(data);
-        m_clockBase = CivilToSeconds(time);
-        m_clockSetAtMs = NowMs();
-      }
+      if (size < IOBoardRTCLayout::Bytes || !m_clockWritable) return;
+      m_clockBase = CivilToSeconds(TakeClock(data));
+      m_clockSetAtMs = NowMs();
       return;
     default:
       return;
@@ -334,39 +385,40 @@ void SimulatedIOBoard::Execute(uint8_t command, const uint8_t* data, size_t size
 
 void SimulatedIOBoard::Answer(uint8_t command, const uint8_t* params) {
   m_commands.push_back(command);
-  uint8_t reply[IOBoardDevice::Size] = {};
+  uint8_t reply[IOBoardDeviceLayout::Bytes] = {};
   size_t size = 0;
-  const int lens = params[0];
+  const int lens = params[IOBoardQueryLensParam];
+  const int index = params[IOBoardQueryIndexParam];
   switch (command) {
     case IOCMD_GET_SYSTEM_INFO:
       if (!m_answersSystemInfo) return;
-      size = IOBoardSystemInfo::Size;
-      memcpy(reply, m_info.bytes, size);
+      size = m_info.size();
+      memcpy(reply, m_info.data(), size);
       break;
     case IOCMD_GET_IDENTITY:
-      size = IOBoardIdentity::Size;
-      memcpy(reply, m_identity.bytes, size);
+      size = m_identity.size();
+      memcpy(reply, m_identity.data(), size);
       break;
     case IOCMD_GET_DEVICE:
-      size = IOBoardDevice::Size;
-      memcpy(reply, m_device.bytes, size);
+      size = m_device.size();
+      memcpy(reply, m_device.data(), size);
       break;
     case IOCMD_GET_SYSTEM_STATUS:
-      size = IOBoardStatus::Size;
+      size = IOBoardStatusLayout::Bytes;
       if (!m_plateSequence.empty()) {
         m_plateType = m_plateSequence.front();
         if (m_plateSequence.size() > 1) m_plateSequence.pop_front();
       }
-      reply[IOBoardStatus::PlateOffset] = m_plateType;
-      reply[IOBoardStatus::FlagOffset] = m_statusFlag ? 1 : 0;
-      reply[IOBoardStatus::ShutdownOffset] = m_powerButton ? 1 : 0;
+      reply[IOBoardStatusLayout::Plate] = m_plateType;
+      if (m_statusFlag) reply[IOBoardStatusLayout::Flag] |= IOBoardStatusLayout::FlagBit;
+      reply[IOBoardStatusLayout::Shutdown] = m_powerButton ? 1 : 0;
       if (m_filterBusyLeft > 0) {
-        reply[FilterBusyOffset] |= FilterBusyBit;
+        reply[IOBoardStatusLayout::FilterTurning] |= IOBoardStatusLayout::FilterTurningBit;
         --m_filterBusyLeft;
       }
       break;
     case IOCMD_GET_LIGHT:
-      size = 4;
+      size = IOBoardValueBytes;
       PutLE32(reply, m_lightMask);
       break;
     case IOCMD_GET_FILTER:
@@ -378,8 +430,8 @@ void SimulatedIOBoard::Answer(uint8_t command, const uint8_t* params) {
       if (ValidLens(lens)) PutLE32(reply, static_cast<uint32_t>(m_motors[lens].position));
       break;
     case IOCMD_GET_LENS_STATUS:
-      size = 3;
-      for (int i = 0; i < 3; ++i) {
+      size = IOBoardLensStates;
+      for (size_t i = 0; i < IOBoardLensStates; ++i) {
         Motor& motor = m_motors[i];
         reply[i] = motor.pollsLeft > 0 ? 1 : 0;
         if (motor.pollsLeft > 0 && --motor.pollsLeft == 0) motor.position = motor.target;
@@ -398,13 +450,13 @@ void SimulatedIOBoard::Answer(uint8_t command, const uint8_t* params) {
     case IOCMD_GET_LENS_LIMIT_REVERSE_STEP:
     case IOCMD_GET_LENS_HOME_REVERSE_STEP:
       size = 4;
-      if (ValidLens(lens) && params[1] < StepEntries) {
-        PutLE32(reply, m_steps[command - IOCMD_GET_LENS_LIMIT_PREV_STEP][lens][params[1]]);
+      if (ValidLens(lens) && index < StepEntries) {
+        PutLE32(reply, m_steps[command - IOCMD_GET_LENS_LIMIT_PREV_STEP][lens][index]);
       }
       break;
     case IOCMD_GET_RTC:
-      size = IOBoardRTC::Size;
-      SecondsToCivil(ClockSeconds()).Encode(reply);
+      size = IOBoardRTCLayout::Bytes;
+      PutClock(reply, SecondsToCivil(ClockSeconds()));
       break;
     default:
       return;  // not a query of this firmware: no answer
@@ -424,14 +476,14 @@ void SimulatedIOBoard::QueueReply(uint8_t command, const uint8_t* data, size_t s
     const size_t length = std::min(size - offset, static_cast<size_t>(IOBoardPacketDataSize));
     Reply reply;
     uint8_t* p = reply.bytes.data();
-    p[0] = command;
-    p[1] = static_cast<uint8_t>(length);
-    PutLE16(p + 2, number);
-    PutLE32(p + 4, total);
+    p[IOBoardCommandOffset] = command;
+    p[IOBoardLengthOffset] = static_cast<uint8_t>(length);
+    PutLE16(p + IOBoardNumberOffset, number);
+    PutLE32(p + IOBoardTotalOffset, total);
     memcpy(p + IOBoardHeaderSize, data + offset, length);
-    if (corrupt && first && m_replyFault == ReplyFault::LengthOver52) p[1] = CorruptLength;
+    if (corrupt && first && m_replyFault == ReplyFault::LengthOver52) p[IOBoardLengthOffset] = CorruptLength;
     if (corrupt && first && m_replyFault == ReplyFault::ShortReport) reply.size = ShortReportSize;
-    PutLE32(p + IOBoardChecksumOffset, KMUSBIOBoardSDK::CheckSum(p, IOBoardChecksumOffset));
+    PutLE32(p + IOBoardChecksumOffset, PacketSum(p));
     m_replies.push_back(reply);
     offset += length;
     ++number;
@@ -449,28 +501,28 @@ int64_t SimulatedIOBoard::ClockSeconds() const {
 void SimulatedIOBoard::HandleLoaderPacket(const Packet& packet) {
   m_loaderPackets.push_back(packet);
   const uint8_t* p = packet.data();
-  switch (GetLE32(p)) {
+  switch (GetLE32(p + IOBoardLoaderCommandOffset)) {
     case LDCMD_CONNECT:
       m_loaderConnected = true;
       return;
     case LDCMD_SYNC_PACKNO:
       return;
     case LDCMD_UPDATE_CONFIG:
-      m_config[0] = GetLE32(p + 8);
-      m_config[1] = GetLE32(p + 12);
+      m_config[0] = GetLE32(p + IOBoardLoaderArgumentOffset);
+      m_config[1] = GetLE32(p + IOBoardLoaderSecondArgumentOffset);
       return;
     case LDCMD_UPDATE_APROM: {
-      m_imageSize = GetLE32(p + 12);
+      m_imageSize = GetLE32(p + IOBoardLoaderSecondArgumentOffset);
       m_image.clear();
       const size_t n = std::min<size_t>(m_imageSize, IOBoardFirstAPROMBytes);
-      m_image.assign(p + 16, p + 16 + n);
+      m_image.assign(p + IOBoardFirstAPROMOffset, p + IOBoardFirstAPROMOffset + n);
       m_receivingImage = m_image.size() < m_imageSize;
       return;
     }
     case 0:
       if (m_receivingImage) {
         const size_t n = std::min<size_t>(m_imageSize - m_image.size(), IOBoardNextAPROMBytes);
-        m_image.insert(m_image.end(), p + 8, p + 8 + n);
+        m_image.insert(m_image.end(), p + IOBoardNextAPROMOffset, p + IOBoardNextAPROMOffset + n);
         m_receivingImage = m_image.size() < m_imageSize;
       }
       return;
@@ -517,6 +569,12 @@ void SimulatedIOBoard::Unplug() {
 void SimulatedIOBoard::Replug() {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_plugged = true;
+}
+
+void SimulatedIOBoard::SetApplicationIds(uint16_t vendor, uint16_t product) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_vendor = vendor;
+  m_product = product;
 }
 
 void SimulatedIOBoard::SetRestartMs(uint32_t ms) {
@@ -626,49 +684,62 @@ uint16_t SimulatedIOBoard::LensSteps(int table, int lens, int index) const {
 
 void SimulatedIOBoard::SetMotorMaxima(int32_t focus, int32_t iris, int32_t zoom) {
   std::lock_guard<std::mutex> lock(m_mutex);
-  PutLE32(m_device.bytes + IOBoardDevice::FocusMaxOffset, static_cast<uint32_t>(focus));
-  PutLE32(m_device.bytes + IOBoardDevice::IrisMaxOffset, static_cast<uint32_t>(iris));
-  PutLE32(m_device.bytes + IOBoardDevice::ZoomMaxOffset, static_cast<uint32_t>(zoom));
+  PutLE32(m_device.data() + IOBoardDeviceLayout::FocusMax, static_cast<uint32_t>(focus));
+  PutLE32(m_device.data() + IOBoardDeviceLayout::IrisMax, static_cast<uint32_t>(iris));
+  PutLE32(m_device.data() + IOBoardDeviceLayout::ZoomMax, static_cast<uint32_t>(zoom));
 }
 
-IOBoardDevice SimulatedIOBoard::Device() const {
+int32_t SimulatedIOBoard::MotorMaximum(int lens) const {
   std::lock_guard<std::mutex> lock(m_mutex);
-  return m_device;
+  return ValidLens(lens) ? static_cast<int32_t>(GetLE32(m_device.data() + MaximumOffsets[lens])) : 0;
 }
 
-IOBoardIdentity SimulatedIOBoard::Identity() const {
+std::vector<uint8_t> SimulatedIOBoard::DeviceRecord() const {
   std::lock_guard<std::mutex> lock(m_mutex);
-  return m_identity;
+  return std::vector<uint8_t>(m_device.begin(), m_device.end());
+}
+
+std::vector<uint8_t> SimulatedIOBoard::IdentityRecord() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return std::vector<uint8_t>(m_identity.begin(), m_identity.end());
+}
+
+std::string SimulatedIOBoard::Serial() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  const uint8_t* field = m_identity.data() + IOBoardIdentityLayout::Serial;
+  size_t n = 0;
+  while (n < IOBoardIdentityLayout::SerialBytes && field[n] != 0) ++n;
+  return std::string(reinterpret_cast<const char*>(field), n);
 }
 
 void SimulatedIOBoard::SetSerial(const std::string& serial) {
   std::lock_guard<std::mutex> lock(m_mutex);
-  m_identity.SetSerial(serial.c_str());
+  SetSerialField(serial);
 }
 
 void SimulatedIOBoard::SetIdentityBytes(const uint8_t* bytes, size_t count) {
   std::lock_guard<std::mutex> lock(m_mutex);
-  memcpy(m_identity.bytes, bytes, std::min(count, sizeof m_identity.bytes));
+  memcpy(m_identity.data(), bytes, std::min(count, m_identity.size()));
 }
 
 void SimulatedIOBoard::SetSystemInfo(uint32_t deviceId, uint8_t hardwareId, uint8_t modelId,
                                      const std::string& version) {
   std::lock_guard<std::mutex> lock(m_mutex);
-  memset(m_info.bytes, 0, sizeof m_info.bytes);
-  PutLE32(m_info.bytes, deviceId);
-  m_info.bytes[4] = hardwareId;
-  m_info.bytes[5] = modelId;
-  memcpy(m_info.bytes + IOBoardSystemInfo::VersionOffset, version.data(),
-         std::min(version.size(), IOBoardSystemInfo::Size - IOBoardSystemInfo::VersionOffset));
+  m_info.fill(0);
+  PutLE32(m_info.data() + IOBoardSystemInfoLayout::DeviceId, deviceId);
+  m_info[IOBoardSystemInfoLayout::HardwareId] = hardwareId;
+  m_info[IOBoardSystemInfoLayout::ModelId] = modelId;
+  memcpy(m_info.data() + IOBoardSystemInfoLayout::Version, version.data(),
+         std::min(version.size(), m_info.size() - IOBoardSystemInfoLayout::Version));
 }
 
-void SimulatedIOBoard::SetClock(const IOBoardRTC& time) {
+void SimulatedIOBoard::SetClock(const Time& time) {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_clockBase = CivilToSeconds(time);
   m_clockSetAtMs = NowMs();
 }
 
-IOBoardRTC SimulatedIOBoard::Clock() const {
+SimulatedIOBoard::Time SimulatedIOBoard::Clock() const {
   std::lock_guard<std::mutex> lock(m_mutex);
   return SecondsToCivil(ClockSeconds());
 }
@@ -699,12 +770,12 @@ void SimulatedIOBoard::SetPowerButton(bool pressed) {
   m_powerButton = pressed;
 }
 
-IOBoardSignalRecord SimulatedIOBoard::Indicator() const {
+SimulatedIOBoard::Signal SimulatedIOBoard::Indicator() const {
   std::lock_guard<std::mutex> lock(m_mutex);
   return m_indicator;
 }
 
-IOBoardSignalRecord SimulatedIOBoard::Buzzer() const {
+SimulatedIOBoard::Signal SimulatedIOBoard::Buzzer() const {
   std::lock_guard<std::mutex> lock(m_mutex);
   return m_buzzer;
 }
@@ -790,11 +861,6 @@ void SimulatedIOBoard::PushScriptedReply(const uint8_t* packet, size_t count) {
   reply.size = std::min(count, reply.bytes.size());
   if (packet && reply.size) memcpy(reply.bytes.data(), packet, reply.size);
   m_script.push_back(reply);
-}
-
-SimulatedIOBoard& ProgramSimulatedIOBoard() {
-  static SimulatedIOBoard* board = new SimulatedIOBoard;  // outlives every thread
-  return *board;
 }
 
 }  // namespace km

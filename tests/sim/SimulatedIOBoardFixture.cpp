@@ -1,4 +1,4 @@
-#include "SimulatedIOBoardFixture.h"
+#include "sim/SimulatedIOBoardFixture.h"
 
 #include <cstdio>
 #include <cstring>

@@ -7,6 +7,11 @@
 // can be injected: dropped writes, read time-outs, malformed replies, unplug
 // and replug, a board that never answers its system-information query.
 //
+// It reads and builds every packet and record with code of its own from the
+// wire format (platform/IOBoardProtocol.h), never with the command layer it
+// stands opposite, so that a fault of that layer cannot hide in both.
+// Put in as Selection<HidTransport>, it stands in for the board on hidapi.
+//
 // Time (restarts, time-outs, the running clock) is the clock of KMClock.h.
 #pragma once
 
@@ -17,8 +22,9 @@
 #include <string>
 #include <vector>
 
-#include "KMUSBIOBoardSDK.h"
+#include "KMOs.h"
 #include "platform/HidTransport.h"
+#include "platform/IOBoardProtocol.h"
 
 namespace km {
 
@@ -28,13 +34,23 @@ class SimulatedIOBoard : public HidTransport {
 
   static constexpr const char* ApplicationPath = "sim:ioboard/application";
   static constexpr const char* LoaderPath = "sim:ioboard/loader";
-  // Status byte and bit that report the filter wheel turning.
-  static constexpr size_t FilterBusyOffset = 12;
-  static constexpr uint8_t FilterBusyBit = 0x01;
   // Lens-step entries kept per lens and table.
   static constexpr int StepEntries = 16;
+  // Data of one command that the firmware takes at most.
+  static constexpr uint32_t ReceiveBufferBytes = 4096;
 
-  // The application enumerates with these ids (by default the settings').
+  // The board's clock: year, month (1 to 12), day, hour, minute, second.
+  using Time = OsDateTime;
+  // The indicator's and the buzzer's last record.
+  struct Signal {
+    uint8_t mode = 0;
+    uint32_t onTime = 0;
+    uint32_t offTime = 0;
+    uint8_t count = 0;
+  };
+
+  // The application enumerates with these ids (by default the board's
+  // default ids).
   SimulatedIOBoard();
   SimulatedIOBoard(uint16_t vendor, uint16_t product);
   ~SimulatedIOBoard() override = default;
@@ -62,6 +78,9 @@ class SimulatedIOBoard : public HidTransport {
   void SetAnswersSystemInfo(bool answers);
   void Unplug();
   void Replug();
+
+  // The ids the application enumerates with from now on.
+  void SetApplicationIds(uint16_t vendor, uint16_t product);
 
   // --- Firmware and restarts ----------------------------------------------
   // How long the board is gone from the bus while it restarts.
@@ -94,15 +113,19 @@ class SimulatedIOBoard : public HidTransport {
   uint8_t CalibrationValue(int lens) const;
   uint16_t LensSteps(int table, int lens, int index) const;
   void SetMotorMaxima(int32_t focus, int32_t iris, int32_t zoom);
-  IOBoardDevice Device() const;
-  IOBoardIdentity Identity() const;
+  // The maximum of a lens motor in the device record.
+  int32_t MotorMaximum(int lens) const;
+  std::vector<uint8_t> DeviceRecord() const;
+  std::vector<uint8_t> IdentityRecord() const;
+  // The serial field's bytes up to their zero byte.
+  std::string Serial() const;
   void SetSerial(const std::string& serial);
   // Replaces the first count bytes of the identity record.
   void SetIdentityBytes(const uint8_t* bytes, size_t count);
   void SetSystemInfo(uint32_t deviceId, uint8_t hardwareId, uint8_t modelId, const std::string& version);
   // The board's clock runs on from the time set.
-  void SetClock(const IOBoardRTC& time);
-  IOBoardRTC Clock() const;
+  void SetClock(const Time& time);
+  Time Clock() const;
   // While false, clock writes do not take.
   void SetClockWritable(bool writable);
   void SetPlateType(uint8_t type);
@@ -110,8 +133,8 @@ class SimulatedIOBoard : public HidTransport {
   void SetPlateSequence(const std::vector<uint8_t>& types);
   void SetStatusFlag(bool flag);
   void SetPowerButton(bool pressed);
-  IOBoardSignalRecord Indicator() const;
-  IOBoardSignalRecord Buzzer() const;
+  Signal Indicator() const;
+  Signal Buzzer() const;
   // Value of the last power command (2: cut the power), 0 before one.
   uint32_t PowerCommand() const;
   uint32_t FlashMode() const;
@@ -165,6 +188,7 @@ class SimulatedIOBoard : public HidTransport {
   int64_t ClockSeconds() const;
   void ResetIdentity();
   void ResetDevice();
+  void SetSerialField(const std::string& serial);
 
   mutable std::mutex m_mutex;
   uint16_t m_vendor;
@@ -206,9 +230,9 @@ class SimulatedIOBoard : public HidTransport {
   uint8_t m_calibrationFinal = 0;
   Calibration m_calibration[3];
   uint16_t m_steps[4][3][StepEntries] = {};
-  IOBoardDevice m_device;
-  IOBoardIdentity m_identity;
-  IOBoardSystemInfo m_info;
+  std::array<uint8_t, IOBoardDeviceLayout::Bytes> m_device{};
+  std::array<uint8_t, IOBoardIdentityLayout::Bytes> m_identity{};
+  std::array<uint8_t, IOBoardSystemInfoLayout::Bytes> m_info{};
   int64_t m_clockBase = 0;
   uint32_t m_clockSetAtMs = 0;
   bool m_clockWritable = true;
@@ -216,8 +240,8 @@ class SimulatedIOBoard : public HidTransport {
   std::deque<uint8_t> m_plateSequence;
   bool m_statusFlag = false;
   bool m_powerButton = false;
-  IOBoardSignalRecord m_indicator;
-  IOBoardSignalRecord m_buzzer;
+  Signal m_indicator;
+  Signal m_buzzer;
   uint32_t m_powerCommand = 0;
   uint32_t m_flashMode = 0;
   uint32_t m_lastErase = 0;
@@ -245,9 +269,5 @@ class SimulatedIOBoard : public HidTransport {
   bool m_scripted = false;
   std::deque<Reply> m_script;
 };
-
-// The board the program uses when the simulated backend is selected (built
-// on first use, never destroyed).
-SimulatedIOBoard& ProgramSimulatedIOBoard();
 
 }  // namespace km

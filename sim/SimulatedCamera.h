@@ -2,8 +2,9 @@
 // and 136-byte requests, the firmware frame), keeps the camera's state, and
 // answers with the exact reply bytes, including full and preview frames from
 // a known pattern. It records every request it received and can inject the
-// faults of a broken camera or cable. Used by the tests and, when the program
-// selects it, in place of the USB camera.
+// faults of a broken camera or cable. It is a camera transport itself: put
+// in as Selection<CameraTransport>, it stands in for the camera on the USB
+// bus (for the tests, and for the program's simulated-devices option).
 #pragma once
 
 #include <cstdint>
@@ -19,6 +20,7 @@ namespace km {
 enum class CameraFault {
   None,
   WriteFails,       // a write transfers nothing
+  ShortWrite,       // a write transfers all but `value` bytes (at least one)
   ShortReply,       // the reply is cut to `value` bytes (fewer than 8)
   StatusReply,      // the reply is the 8-byte header alone, status `value`
   FullReplyStatus,  // the reply keeps its full length but carries status `value`
@@ -50,7 +52,7 @@ struct CameraRequest {
   uint8_t Special() const { return bytes.size() > 7 ? bytes[7] : 0; }
 };
 
-class SimulatedCamera {
+class SimulatedCamera : public CameraTransport {
  public:
   // Replies to image-status polls that are not ready carry this status.
   static constexpr uint8_t StatusBusy = 1;
@@ -63,9 +65,13 @@ class SimulatedCamera {
   SimulatedCamera(const SimulatedCamera&) = delete;
   SimulatedCamera& operator=(const SimulatedCamera&) = delete;
 
-  // --- the wire (called by the transport) ---
-  int Write(const unsigned char* buffer, int n, int timeoutMs);
-  int Read(unsigned char* buffer, int n, int timeoutMs);
+  // --- the wire: CameraTransport ---
+  // Opens while the camera is present.
+  bool Open() override;
+  bool Close() override;
+  bool IsOpen() const override;
+  int BulkRead(unsigned char* buffer, int n, int timeoutMs) override;
+  int BulkWrite(const unsigned char* buffer, int n, int timeoutMs) override;
 
   // --- presence ---
   void SetPresent(bool present);
@@ -105,6 +111,7 @@ class SimulatedCamera {
 
   // --- what happened ---
   std::vector<CameraRequest> Requests() const;
+  size_t RequestCount() const;
   void ClearRequests();
   int FramesDelivered() const;
 
@@ -119,6 +126,7 @@ class SimulatedCamera {
 
   mutable std::mutex m_mutex;
   bool m_present = true;
+  bool m_open = false;
 
   int m_mode = 1;
   int32_t m_exposureUs = 100000;
@@ -156,21 +164,6 @@ class SimulatedCamera {
   bool m_scriptPending = false;  // the reply is asked of the script on read
   std::vector<uint8_t> m_reply;
   std::vector<CameraRequest> m_requests;
-};
-
-// The transport that connects the command layer to a simulated camera.
-class SimulatedCameraTransport : public CameraTransport {
- public:
-  explicit SimulatedCameraTransport(SimulatedCamera& camera) : m_camera(camera) {}
-  bool Open() override;
-  bool Close() override;
-  int BulkRead(unsigned char* buffer, int n, int timeoutMs) override;
-  int BulkWrite(const unsigned char* buffer, int n, int timeoutMs) override;
-  bool IsOpen() const override { return m_open; }
-
- private:
-  SimulatedCamera& m_camera;
-  bool m_open = false;
 };
 
 }  // namespace km
