@@ -246,6 +246,10 @@ double ParseDoubleCLocale(const char* text, const char** end) {
 }
 
 bool WriteFileWhole(const std::string& path, const void* data, size_t size) {
+  return WriteFileWhole(path, data, size, -1);
+}
+
+bool WriteFileWhole(const std::string& path, const void* data, size_t size, int mode) {
   const size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
   const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -267,13 +271,14 @@ bool WriteFileWhole(const std::string& path, const void* data, size_t size) {
     p += n;
     left -= static_cast<size_t>(n);
   }
-  // New files get the usual mode, not mkstemp's 0600.
+  // New files get the usual mode, not mkstemp's 0600, unless one is asked.
   static const mode_t mask = [] {
     const mode_t m = umask(022);
     umask(m);
     return m;
   }();
-  if (ok && fchmod(fd, 0666 & ~mask) != 0) ok = false;
+  const mode_t wanted = mode < 0 ? (0666 & ~mask) : mode_t(mode);
+  if (ok && fchmod(fd, wanted) != 0) ok = false;
   if (ok && fsync(fd) != 0) ok = false;
   if (close(fd) != 0) ok = false;
   if (ok && rename(name.data(), path.c_str()) != 0) ok = false;

@@ -58,5 +58,8 @@ double ParseDoubleCLocale(const char* text, const char** end = nullptr);
 // synced, then renamed over the target. False (and the old file untouched)
 // when any step fails.
 bool WriteFileWhole(const std::string& path, const void* data, size_t size);
+// The same with the file's permission bits (0600 for a file only its owner
+// may read); the file never exists with wider ones.
+bool WriteFileWhole(const std::string& path, const void* data, size_t size, int mode);
 
 }  // namespace km

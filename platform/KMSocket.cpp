@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <stdio.h>
 #include <string.h>
@@ -110,6 +111,10 @@ AcceptResult Accept(Handle listener, Handle& connection, Address& peer) {
     const sockaddr_in* in = reinterpret_cast<const sockaddr_in*>(&from);
     memcpy(peer.bytes, &in->sin_addr.s_addr, 4);
   }
+  // Answers go out as header and body in separate writes: without this the
+  // body would wait for the peer's delayed acknowledgement.
+  const int on = 1;
+  setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   connection = s;
   return AcceptResult::Accepted;
 }

@@ -51,8 +51,9 @@ bool Listen(Handle s, int backlog);
 uint16_t LocalPort(Handle s);
 
 enum class AcceptResult { Accepted, NothingYet, Failed };
-// Takes one pending connection, non-blocking and close-on-exec, with the
-// peer's IPv4 address (all zero for other families). A connection that was
+// Takes one pending connection, non-blocking, close-on-exec and without
+// write coalescing (TCP_NODELAY), with the peer's IPv4 address (all zero for
+// other families). A connection that was
 // aborted before it could be taken counts as nothing pending.
 AcceptResult Accept(Handle listener, Handle& connection, Address& peer);
 

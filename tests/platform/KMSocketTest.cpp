@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <string.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -109,6 +110,10 @@ TEST(SocketTest, AcceptTakesOnePendingConnectionNonBlockingWithItsPeer) {
   EXPECT_EQ(peer.Packed(), 0x7F000007u);
   EXPECT_TRUE(fcntl(s, F_GETFL) & O_NONBLOCK);
   EXPECT_TRUE(fcntl(s, F_GETFD) & FD_CLOEXEC);
+  int noDelay = 0;
+  socklen_t length = sizeof noDelay;
+  EXPECT_EQ(getsockopt(s, IPPROTO_TCP, TCP_NODELAY, &noDelay, &length), 0);
+  EXPECT_NE(noDelay, 0);
   EXPECT_EQ(Accept(l.s, s, peer), AcceptResult::NothingYet);
   close(c);
   EXPECT_EQ(Accept(NoSocket, s, peer), AcceptResult::Failed);
