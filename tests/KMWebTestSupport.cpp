@@ -242,6 +242,38 @@ void WebServerTest::TearDown() {
   TempDirTest::TearDown();
 }
 
+void LiveWebServerTest::SetUp() {
+  TempDirTest::SetUp();
+  CopyWebPages();
+  KMWebAccess::Reset();
+  ClearSessions();
+  KMWeb::options() = KMWeb::Options();
+  KMWeb::options().address = "127.0.0.1";
+  KMWeb::options().port = 0;
+  g_bNet.store(true);
+  ASSERT_TRUE(KMWeb::Start());
+  m_polling.store(true);
+  m_poller = std::thread([this] {
+    while (m_polling.load()) {
+      KMWeb::Poll();
+      std::this_thread::sleep_for(std::chrono::milliseconds(pollMs));
+    }
+  });
+}
+
+void LiveWebServerTest::TearDown() {
+  m_polling.store(false);
+  if (m_poller.joinable()) m_poller.join();
+  KMWeb::Stop();
+  ClearSessions();
+  KMWebAccess::Reset();
+  TempDirTest::TearDown();
+}
+
+std::string LiveWebServerTest::Url(const std::string& path) const {
+  return "http://127.0.0.1:" + std::to_string(Port()) + path;
+}
+
 int WebServerTest::AttachedCount() const {
   int n = 0;
   for (int i = 0; i < KMWeb::RemoteCount; ++i) {

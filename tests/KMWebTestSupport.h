@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "KMClock.h"
 #include "KMTestSupport.h"
@@ -120,6 +121,22 @@ class WebServerTest : public TempDirTest {
 
  private:
   std::unique_ptr<ScopedClock> m_useClock;
+};
+
+// The server on 127.0.0.1 in the test's folder, on the system clock, with a
+// thread of the test calling Poll every pollMs (the main frame's timer in
+// the program), for outside clients (curl, a browser).
+class LiveWebServerTest : public TempDirTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  std::string Url(const std::string& path) const;
+  uint16_t Port() const { return KMWeb::BoundPort(); }
+  uint32_t pollMs = 20;
+
+ private:
+  std::atomic<bool> m_polling{false};
+  std::thread m_poller;
 };
 
 // "GET <target> HTTP/1.1" with a Host line and any further header lines.
