@@ -108,16 +108,7 @@ TEST_F(WebCurlTest, FilesOfOnePieceAndOneByteMore) {
 TEST_F(WebCurlTest, TheUnauthorizedPageByteForByteAndABasicLogin) {
   std::string raw;
   RunCommand("curl -s -i --max-time 20 '" + Url("/cgi-bin/login.cgi") + "'", &raw);
-  EXPECT_EQ(raw,
-            "HTTP/1.1 401 OK\r\n"
-            "Accept-Ranges: bytes\r\n"
-            "Connection: Keep-Alive\r\n"
-            "Content-Type: text/html\r\n"
-            "WWW-Authenticate: Basic realm=\"HttpServer\"\r\n"
-            "\r\n"
-            "<HTML><HEAD><TITLE>401 UNAUTHORIZED</TITLE></HEAD>\r\n"
-            "<BODY BGCOLOR=\"#cc9999\"><H4>401 UNAUTHORIZED</H4>\r\n"
-            "</BODY></HTML>\r\n");
+  EXPECT_EQ(raw, UnauthorizedPage);
 
   const std::string password = KMWebAccess::FactoryPassword;
   Fetched f = Curl("/cgi-bin/login.cgi", "-u admin:" + password);

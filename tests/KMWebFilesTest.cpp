@@ -144,16 +144,7 @@ TEST_F(WebFilesTest, TextAndUnauthorizedAnswersToTheByte) {
   HttpAnswer a;
   ASSERT_TRUE(AwaitAnswer(*c, a));
   const std::string page = a.head + "\r\n" + a.body;
-  EXPECT_EQ(page,
-            "HTTP/1.1 401 OK\r\n"
-            "Accept-Ranges: bytes\r\n"
-            "Connection: Keep-Alive\r\n"
-            "Content-Type: text/html\r\n"
-            "WWW-Authenticate: Basic realm=\"HttpServer\"\r\n"
-            "\r\n"
-            "<HTML><HEAD><TITLE>401 UNAUTHORIZED</TITLE></HEAD>\r\n"
-            "<BODY BGCOLOR=\"#cc9999\"><H4>401 UNAUTHORIZED</H4>\r\n"
-            "</BODY></HTML>\r\n");
+  EXPECT_EQ(page, UnauthorizedPage);
   ASSERT_TRUE(c->Send(Get("/cgi-bin/login.cgi", BasicHeader("guest", KMWebAccess::FactoryPassword))));
   ASSERT_TRUE(AwaitAnswer(*c, a));
   EXPECT_EQ(a.head + "\r\n" + a.body,

@@ -213,11 +213,9 @@ void ClearSessions() {
   for (int i = 0; i < KMWeb::GuestSlotCount; ++i) KMWeb::guestSession(i).Clear();
 }
 
-}  // namespace
-
-void WebServerTest::SetUp() {
-  TempDirTest::SetUp();
-  m_useClock = std::make_unique<ScopedClock>(clock);
+// Every value the server reads back at its defaults, the pages in ./web, and
+// the server listening on 127.0.0.1 at a port of the system's choice.
+bool StartHere() {
   CopyWebPages();
   KMWebAccess::Reset();
   ClearSessions();
@@ -226,32 +224,48 @@ void WebServerTest::SetUp() {
   KMWeb::options().port = 0;
   KMWeb::uploadMode.store(false);
   g_bNet.store(true);
-  ASSERT_TRUE(KMWeb::Start());
-  clock.SetParticipants(KMWeb::RemoteCount);
+  return KMWeb::Start();
 }
 
-void WebServerTest::TearDown() {
-  clock.FreeRun();
+void StopHere() {
   KMWeb::Stop();
   KMWeb::SetFileOpener(nullptr);
   KMWeb::uploadMode.store(false);
   g_bNet.store(true);
   ClearSessions();
   KMWebAccess::Reset();
+}
+
+}  // namespace
+
+const char UnauthorizedPage[] =
+    "HTTP/1.1 401 OK\r\n"
+    "Accept-Ranges: bytes\r\n"
+    "Connection: Keep-Alive\r\n"
+    "Content-Type: text/html\r\n"
+    "WWW-Authenticate: Basic realm=\"HttpServer\"\r\n"
+    "\r\n"
+    "<HTML><HEAD><TITLE>401 UNAUTHORIZED</TITLE></HEAD>\r\n"
+    "<BODY BGCOLOR=\"#cc9999\"><H4>401 UNAUTHORIZED</H4>\r\n"
+    "</BODY></HTML>\r\n";
+
+void WebServerTest::SetUp() {
+  TempDirTest::SetUp();
+  m_useClock = std::make_unique<ScopedClock>(clock);
+  ASSERT_TRUE(StartHere());
+  clock.SetParticipants(KMWeb::RemoteCount);
+}
+
+void WebServerTest::TearDown() {
+  clock.FreeRun();
+  StopHere();
   m_useClock.reset();
   TempDirTest::TearDown();
 }
 
 void LiveWebServerTest::SetUp() {
   TempDirTest::SetUp();
-  CopyWebPages();
-  KMWebAccess::Reset();
-  ClearSessions();
-  KMWeb::options() = KMWeb::Options();
-  KMWeb::options().address = "127.0.0.1";
-  KMWeb::options().port = 0;
-  g_bNet.store(true);
-  ASSERT_TRUE(KMWeb::Start());
+  ASSERT_TRUE(StartHere());
   m_polling.store(true);
   m_poller = std::thread([this] {
     while (m_polling.load()) {
@@ -264,9 +278,7 @@ void LiveWebServerTest::SetUp() {
 void LiveWebServerTest::TearDown() {
   m_polling.store(false);
   if (m_poller.joinable()) m_poller.join();
-  KMWeb::Stop();
-  ClearSessions();
-  KMWebAccess::Reset();
+  StopHere();
   TempDirTest::TearDown();
 }
 

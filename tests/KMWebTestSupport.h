@@ -142,6 +142,8 @@ class LiveWebServerTest : public TempDirTest {
 // "GET <target> HTTP/1.1" with a Host line and any further header lines.
 std::string Get(const std::string& target, const std::string& extraHeaders = "");
 std::string BasicHeader(const std::string& user, const std::string& password);
+// The 401 page as the server sends it, to the byte.
+extern const char UnauthorizedPage[];
 // Copies the project's pages into ./web of the working folder.
 void CopyWebPages();
 
