@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <mutex>
+#include <vector>
 
 #include <wx/filefn.h>
 
@@ -84,6 +85,14 @@ const char* const UpdateFolder = "./storage/sd/update";
 // Viewing ends this long after the last screen request.
 constexpr uint32_t ViewTimeoutMs = 5000;
 
+// A connection accepted in a tick that had already attached one: it waits
+// here for a later tick.
+struct Waiting {
+  sock::Handle socket;
+  sock::Address peer;
+  uint32_t since;
+};
+
 struct Server {
   std::mutex lock;  // Start and Stop
   std::atomic<sock::Handle> listenSocket{sock::NoSocket};
@@ -93,6 +102,7 @@ struct Server {
   std::string versionText;
   Options options;
   std::atomic<FileOpener> opener{nullptr};
+  std::vector<Waiting> waiting;  // the GUI thread's alone (Poll and Stop)
 };
 
 Server& TheServer() {
@@ -144,11 +154,51 @@ int CountAttached(const sock::Address& client) {
   return n;
 }
 
+// Objects held by the address: attached, or promised to a waiting one.
+int CountHeld(const sock::Address& client) {
+  int n = CountAttached(client);
+  for (const Waiting& w : TheServer().waiting) n += w.peer == client;
+  return n;
+}
+
+int CountFree() {
+  int n = 0;
+  for (auto& r : TheServer().remotes) n += r && r->IsFree();
+  return n;
+}
+
 KMWebRemote* FirstFree() {
   for (auto& r : TheServer().remotes) {
     if (r && r->IsFree()) return r.get();
   }
   return nullptr;
+}
+
+void CloseWaiting() {
+  for (const Waiting& w : TheServer().waiting) CloseRefused(w.socket);
+  TheServer().waiting.clear();
+}
+
+// The one connection a tick attaches: of the waiting ones, that of the
+// address with the fewest connections attached, the longest waiting among
+// equals. One client that reconnects fast cannot take every tick.
+void AttachOne() {
+  std::vector<Waiting>& waiting = TheServer().waiting;
+  if (waiting.empty()) return;
+  KMWebRemote* r = FirstFree();
+  if (!r) return;  // they wait for a later tick
+  size_t best = 0;
+  int bestCount = CountAttached(waiting[0].peer);
+  for (size_t i = 1; i < waiting.size(); ++i) {
+    const int count = CountAttached(waiting[i].peer);
+    if (count < bestCount) {
+      best = i;
+      bestCount = count;
+    }
+  }
+  const Waiting chosen = waiting[best];
+  waiting.erase(waiting.begin() + long(best));
+  if (!r->Attach(chosen.socket, chosen.peer)) CloseRefused(chosen.socket);
 }
 
 void ExpireSessions() {
@@ -276,6 +326,7 @@ void Stop() {
   }
   server.running.store(false);
   server.port.store(0);
+  CloseWaiting();
   // Ask every loop to end first, so that the threads wind down together.
   for (auto& r : server.remotes) {
     if (r) r->RequestStop();
@@ -296,6 +347,19 @@ void Poll() {
     }
   }
 
+  // Those waiting from an earlier tick go when the network is switched off,
+  // and when they waited as long as a header may take.
+  std::vector<Waiting>& waiting = server.waiting;
+  if (!g_bNet.load()) CloseWaiting();
+  for (size_t i = 0; i < waiting.size();) {
+    if (GetTickMs() - waiting[i].since > KMWebRemote::HeaderDeadlineMs) {
+      CloseRefused(waiting[i].socket);
+      waiting.erase(waiting.begin() + long(i));
+    } else {
+      ++i;
+    }
+  }
+
   bool acceptedWithNet = false;
   bool noResourceLogged = false;
   for (int i = 0; i < AcceptsPerPoll; ++i) {
@@ -307,25 +371,21 @@ void Poll() {
       continue;
     }
     acceptedWithNet = true;
-    if (!sock::SetNonBlocking(s)) {
+    if (!sock::SetNonBlocking(s) || CountHeld(peer) >= server.options.perAddressLimit ||
+        waiting.size() >= size_t(AcceptsPerPoll)) {
       CloseRefused(s);
       continue;
     }
-    if (CountAttached(peer) >= server.options.perAddressLimit) {
-      CloseRefused(s);
-      continue;
-    }
-    KMWebRemote* r = FirstFree();
-    if (!r) {
+    if (CountFree() <= int(waiting.size())) {
       CloseRefused(s);
       // One line per tick, however many a client sends.
       if (!noResourceLogged) WriteLog(LOG_MESSAGE, Source, __LINE__, "No-Resource");
       noResourceLogged = true;
       continue;
     }
-    if (r->Attach(s, peer)) break;
-    CloseRefused(s);
+    waiting.push_back(Waiting{s, peer, GetTickMs()});
   }
+  AttachOne();
   // Slots expire only when a connection came in with the network on.
   if (acceptedWithNet) ExpireSessions();
 }

@@ -170,9 +170,11 @@ namespace KMWeb {
 
 constexpr int RemoteCount = 30;
 constexpr int GuestSlotCount = 5;
-constexpr int ListenBacklog = 5;
 // Connections accepted and refused at most in one Poll.
 constexpr int AcceptsPerPoll = 30;
+// Connections wait in the system's queue for their tick; one attach per tick
+// and a flood of refused ones must not keep other clients out of it.
+constexpr int ListenBacklog = 128;
 
 // Program options of the server (the shell sets them from its command line
 // before Start): the IPv4 address and port to listen on, and how many of the
@@ -195,9 +197,11 @@ bool Start();
 // Closes the listening socket and stops and joins the connection threads;
 // nothing when stopped.
 void Stop();
-// The accept step: takes pending connections until one is handed to a
-// connection object or none is left (at most AcceptsPerPoll); refused ones
-// (network off, no object free, the address at its limit) are closed at once.
+// The accept step: takes the pending connections (at most AcceptsPerPoll)
+// and hands one to a free connection object; the others wait for later
+// ticks. Refused ones (network off, no object free, the address at its
+// limit) are closed at once. Of those waiting, the address with the fewest
+// connections attached goes first.
 void Poll();
 
 bool IsRunning();
