@@ -252,6 +252,24 @@ TEST_F(WebConnectionTest, OneAddressHoldsAtMostItsShareAndRefusalsDoNotUseUpTheT
   EXPECT_EQ(a.status, 200);
 }
 
+TEST_F(WebConnectionTest, AnAddressThatHoldsMoreWaitsBehindOneThatHoldsLess) {
+  std::vector<std::unique_ptr<RawClient>> held;
+  for (int i = 0; i < 3; ++i) held.push_back(Connect("127.0.0.2"));
+  ASSERT_EQ(AttachedCount(), 3);
+  RawClient first("127.0.0.2", Port()), second("127.0.0.2", Port()), other("127.0.0.3", Port());
+  for (RawClient* c : {&first, &second, &other}) ASSERT_TRUE(c->Send(Get("/version.txt")));
+  HttpAnswer a;
+  KMWeb::Poll();  // takes all three, attaches the address holding none
+  EXPECT_TRUE(AwaitAnswer(other, a, 500));
+  EXPECT_FALSE(first.Closed() || second.Closed());
+  first.Pump();
+  EXPECT_TRUE(first.Received().empty());
+  KMWeb::Poll();
+  KMWeb::Poll();
+  EXPECT_TRUE(AwaitAnswer(first, a, 500)) << "the waiting ones follow, in their order";
+  EXPECT_TRUE(AwaitAnswer(second, a, 500));
+}
+
 TEST_F(WebConnectionTest, AStalledReaderEndsTheSendAfterThreeSeconds) {
   ASSERT_TRUE(WriteFile("web/big.bin", std::string(8 * 1048576, 'b')));
   auto c = Connect("127.0.0.2", 4096);
