@@ -24,15 +24,12 @@ namespace {
 
 // A port that was free a moment ago (chromedriver needs a number).
 int FreePort() {
-  const int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t length = sizeof a;
-  getsockname(s, reinterpret_cast<sockaddr*>(&a), &length);
-  close(s);
-  return ntohs(a.sin_port);
+  sock::Address loopback;
+  sock::Address::Parse("127.0.0.1", loopback);
+  const sock::Handle s = sock::OpenTcp();
+  const int port = sock::Bind(s, loopback, 0) ? sock::LocalPort(s) : 0;
+  sock::Close(s);
+  return port;
 }
 
 std::string JsonText(const std::string& text) {
