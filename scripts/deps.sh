@@ -14,8 +14,11 @@ PACKAGES=(
   # tests (locales: the comma-decimal locale the number tests run under)
   locales googletest libgtest-dev libgmock-dev xvfb xauth libtiff-tools imagemagick
   libxml2-utils libjpeg-turbo-progs
-  # benchmarks (OpenCV is a comparison baseline only, never linked into the program)
-  libbenchmark-dev libopencv-imgproc-dev
+  # web server tests: outside clients, a headless browser over WebDriver, slow clients
+  curl chromium chromium-driver slowhttptest
+  # benchmarks (OpenCV is a comparison baseline only, never linked into the program;
+  # wrk and civetweb load and baseline the web server)
+  libbenchmark-dev libopencv-imgproc-dev wrk civetweb
 )
 
 SUDO=""

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "KMDefine.h"
 #include "KMWebTestSupport.h"
 #include "data/KMState.h"
 
@@ -25,6 +26,56 @@ sock::Address Address(const char* text) {
 
 std::string LoginQuery(const std::string& id, const std::string& password) {
   return "/cgi-bin/login.cgi?LoginID=" + id + "&LoginPW=" + password;
+}
+
+TEST(WebOptionsTest, ProgramOptionsSetAddressPortAndShare) {
+  const KMWeb::Options saved = KMWeb::options();
+  LogCapture log;
+  struct Case {
+    const char* argument;
+    bool taken;
+  } cases[] = {
+      {"--web-port=8080", true},          {"--web-address=127.0.0.1", true}, {"--web-per-address=3", true},
+      {"--web-port=65536", false},        {"--web-port=80x", false},         {"--web-port=", false},
+      {"--web-address=localhost", false}, {"--web-per-address=0", false},    {"--web-per-address=31", false},
+      {"--other=1", false},               {nullptr, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(KMWeb::ParseProgramOption(c.argument), c.taken) << c.argument;
+  EXPECT_EQ(KMWeb::options().port, 8080);
+  EXPECT_EQ(KMWeb::options().address, "127.0.0.1");
+  EXPECT_EQ(KMWeb::options().perAddressLimit, 3);
+  EXPECT_EQ(log.Count("Error option"), 6u) << "every malformed web option, nothing else";
+  KMWeb::options() = saved;
+  EXPECT_EQ(KMWeb::Options().port, 80);
+  EXPECT_EQ(KMWeb::Options().address, "0.0.0.0");
+}
+
+class WebStartTest : public TempDirTest {};
+
+TEST_F(WebStartTest, APortInUseLeavesNoServerAndPollDoesNothing) {
+  ASSERT_TRUE(MakeFolderPath("storage/sd/dl/sub", 0777));
+  ASSERT_TRUE(WriteFile("storage/sd/dl/sub/old.jpg", "staged by an earlier run"));
+  ASSERT_TRUE(WriteFile("storage/sd/dl.zip", "zip of an earlier run"));
+  LogCapture log;
+  sock::Address loopback = Address("127.0.0.1");
+  const sock::Handle taken = sock::OpenTcp();
+  ASSERT_TRUE(sock::Bind(taken, loopback, 0) && sock::Listen(taken, 5));
+  KMWeb::options().address = "127.0.0.1";
+  KMWeb::options().port = sock::LocalPort(taken);
+  EXPECT_FALSE(KMWeb::Start());
+  EXPECT_TRUE(log.Contains("error :Error bind"));
+  EXPECT_FALSE(KMWeb::IsRunning());
+  EXPECT_EQ(KMWeb::BoundPort(), 0);
+  EXPECT_EQ(KMWeb::remote(0), nullptr);
+  KMWeb::Poll();
+  KMWeb::Stop();
+  // Start prepared the folders all the same: a fresh staging folder.
+  EXPECT_TRUE(IsFolder("storage/sd/dl"));
+  EXPECT_FALSE(FileExists("storage/sd/dl/sub"));
+  EXPECT_FALSE(FileExists("storage/sd/dl.zip"));
+  EXPECT_TRUE(IsFolder("storage/sd/update"));
+  sock::Close(taken);
+  KMWeb::options() = KMWeb::Options();
 }
 
 class WebLoginTest : public WebServerTest {};
