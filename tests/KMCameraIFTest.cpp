@@ -420,6 +420,25 @@ TEST_F(CameraIFTest, ASetterAbortsAWaitingGrab) {
   }
 }
 
+// A setter that raised the abort while the frame was arriving: the frame is
+// not delivered either.
+TEST_F(CameraIFTest, AnAbortRaisedWhileTheFrameArrivesFailsTheGrab) {
+  UseRuntimePictures();  // a fallback picture would be there
+  OpenCamera();
+  camera.SetFrameSource([](const CameraFrameRequest&, std::vector<uint16_t>& samples) {
+    g_bCameraAbort = true;
+    samples.assign(size_t(PreviewWidth) * PreviewHeight, 90);
+  });
+  wxImage out;
+  EXPECT_FALSE(Preview(out));
+  EXPECT_FALSE(out.IsOk());
+  camera.SetFrameSource([](const CameraFrameRequest&, std::vector<uint16_t>& samples) {
+    samples.assign(size_t(PreviewWidth) * PreviewHeight, 90);
+  });
+  ASSERT_TRUE(Preview(out));
+  EXPECT_EQ(SampleAt(out, 10, 10), 90u);
+}
+
 TEST_F(CameraIFTest, FrameWaitIsBoundedAndOnlyAPreviewFallsBack) {
   OpenCamera();
   camera.InjectFault({CameraFault::NeverReady, -1, 0, -1, 0});
