@@ -461,6 +461,27 @@ TEST_F(CameraIFTest, FrameWaitIsBoundedAndOnlyAPreviewFallsBack) {
   }
 }
 
+TEST_F(CameraIFTest, TheFallbackPictureIsFittedToThePreviewOrRefused) {
+  OpenCamera();
+  camera.InjectFault({CameraFault::NeverReady, -1, 0, -1, 0});
+  ASSERT_EQ(mkdir("res", 0777), 0);
+  ASSERT_EQ(mkdir("res/pie", 0777), 0);
+  wxImage colour(30, 20, false, 3, 16);
+  for (int i = 0; i < 30 * 20 * 3; ++i) {
+    const uint16_t v = i % 3 == 0 ? 25600 : 12800;  // grey 16627, 64 at 8 bits
+    memcpy(colour.GetData() + 2 * i, &v, 2);
+  }
+  ASSERT_TRUE(colour.SaveFile("res/pie/Preview.tif", wxBITMAP_TYPE_TIF));
+  wxImage out;
+  ASSERT_TRUE(Preview(out));
+  EXPECT_EQ(out.GetWidth(), PreviewWidth);
+  EXPECT_EQ(out.GetChannels(), 1);
+  EXPECT_EQ(out.GetBits(), 8);
+  EXPECT_EQ(SampleAt(out, 600, 400), 64u);
+  ASSERT_TRUE(test::WriteFile("res/pie/Preview.tif", "no picture"));
+  EXPECT_FALSE(Preview(out));
+}
+
 TEST_F(CameraIFTest, ACameraInTheOtherModeIsSetAgainOrEndsTheGrab) {
   OpenCamera();
   // Left in full mode by someone else: the grab sends its mode again.
