@@ -9,8 +9,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <vector>
 
 #include <wx/filefn.h>
@@ -78,12 +82,15 @@ int Base64Encode(char* out, const unsigned char* in, int count) {
 
 namespace {
 
+enum class EntryKind { File, Folder, Link, Other };
+
 struct Entry {
   std::string name;
-  bool folder;
+  EntryKind kind;
 };
 
-// Reads a folder's entries sorted by name; false when it cannot be opened.
+// Reads a folder's entries sorted by name, each with its own kind (links
+// are not followed); false when the folder cannot be opened.
 bool ReadFolder(const wxString& folder, std::vector<Entry>& entries) {
   const std::string path(folder.utf8_str());
   DIR* dir = opendir(path.c_str());
@@ -94,11 +101,11 @@ bool ReadFolder(const wxString& folder, std::vector<Entry>& entries) {
     struct stat st {};
     const std::string full = path + "/" + name;
     if (lstat(full.c_str(), &st) != 0) continue;
-    if (S_ISDIR(st.st_mode)) {
-      entries.push_back({name, true});
-    } else if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) {
-      entries.push_back({name, false});
-    }
+    const EntryKind kind = S_ISDIR(st.st_mode)   ? EntryKind::Folder
+                           : S_ISREG(st.st_mode) ? EntryKind::File
+                           : S_ISLNK(st.st_mode) ? EntryKind::Link
+                                                 : EntryKind::Other;
+    entries.push_back({name, kind});
   }
   closedir(dir);
   std::sort(entries.begin(), entries.end(),
@@ -112,14 +119,20 @@ void ListFolder(const wxString& folder, wxArrayString& files, wxArrayString& fol
   std::vector<Entry> entries;
   if (!ReadFolder(folder, entries)) return;
   for (const Entry& e : entries) {
-    (e.folder ? folders : files).Add(wxString::FromUTF8(e.name.c_str()));
+    if (e.kind == EntryKind::Folder) {
+      folders.Add(wxString::FromUTF8(e.name.c_str()));
+    } else if (e.kind != EntryKind::Other) {
+      files.Add(wxString::FromUTF8(e.name.c_str()));
+    }
   }
 }
 
 void ListFolderAll(const wxString& folder, wxArrayString& list) {
   std::vector<Entry> entries;
   if (!ReadFolder(folder, entries)) return;
-  for (const Entry& e : entries) list.Add(wxString::FromUTF8(e.name.c_str()));
+  for (const Entry& e : entries) {
+    if (e.kind != EntryKind::Other) list.Add(wxString::FromUTF8(e.name.c_str()));
+  }
 }
 
 void RemoveFolderTree(const wxString& folder, bool keepRoot) {
@@ -163,6 +176,68 @@ bool MakeFolderPath(const wxString& pathText, int mode) {
   return false;
 }
 
+namespace {
+
+// True when the path is a folder itself, not a link to one.
+bool IsOwnFolder(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool WriteAll(int fd, const void* data, size_t size) {
+  const char* p = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t n = write(fd, p, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Copies a regular file over (or to) another; neither may be a link, and
+// nothing else than a regular file is read or written. A copy cut short is
+// removed.
+bool CopyRegularFile(const std::string& from, const std::string& to) {
+  const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  if (in < 0) return false;
+  struct stat st {};
+  if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(in);
+    return false;
+  }
+  const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY,
+                       0666);
+  struct stat outSt {};
+  if (out < 0 || fstat(out, &outSt) != 0 || !S_ISREG(outSt.st_mode)) {
+    if (out >= 0) close(out);
+    close(in);
+    return false;
+  }
+  std::vector<char> buffer(64 * 1024);
+  bool ok = true;
+  for (;;) {
+    const ssize_t n = read(in, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    if (!WriteAll(out, buffer.data(), static_cast<size_t>(n))) {
+      ok = false;
+      break;
+    }
+  }
+  // The copy gets the source's permissions, where the target's file system
+  // keeps them.
+  if (ok) (void)fchmod(out, st.st_mode & 0777);
+  if (close(out) != 0) ok = false;
+  close(in);
+  if (!ok) unlink(to.c_str());
+  return ok;
+}
+
+}  // namespace
+
 bool CopyFolderTree(const wxString& sourceIn, const wxString& targetIn) {
   const wxString sep = wxFILE_SEP_PATH;
   wxString source = sourceIn, target = targetIn;
@@ -178,11 +253,15 @@ bool CopyFolderTree(const wxString& sourceIn, const wxString& targetIn) {
     return false;
   }
 
+  // Only regular files and folders are copied: links are not followed (a
+  // link to /dev/zero would copy until the disk is full), and FIFOs and
+  // devices are skipped, each with a message.
   wxArrayString pending;
   pending.Add(wxEmptyString);
   for (size_t i = 0; i < pending.size(); ++i) {
     const wxString entry = pending[i];
-    if (!wxDirExists(target + entry) && !wxMkdir(target + entry, 0777)) {
+    const std::string made((target + entry).utf8_str());
+    if (!entry.empty() && !IsOwnFolder(made) && !wxMkdir(target + entry, 0777)) {
       wxLogError("%s", target + entry + " could not be created.");
       return false;
     }
@@ -190,12 +269,16 @@ bool CopyFolderTree(const wxString& sourceIn, const wxString& targetIn) {
     ReadFolder(source + entry, entries);
     for (const Entry& e : entries) {
       const wxString name = wxString::FromUTF8(e.name.c_str());
-      if (e.folder) {
+      const wxString from = source + entry + name;
+      if (e.kind == EntryKind::Folder) {
         pending.Add(entry + name + sep);
-      } else {
-        const wxString from = source + entry + name;
+      } else if (e.kind == EntryKind::File) {
         const wxString to = target + entry + name;
-        if (!wxCopyFile(from, to, true)) wxLogError("%s", "Could not copy " + from + " to " + to);
+        if (!CopyRegularFile(std::string(from.utf8_str()), std::string(to.utf8_str()))) {
+          wxLogError("%s", "Could not copy " + from + " to " + to);
+        }
+      } else {
+        wxLogWarning("%s", from + " is no regular file or folder: not copied.");
       }
     }
   }
@@ -245,43 +328,111 @@ double ParseDoubleCLocale(const char* text, const char** end) {
   return value;
 }
 
-bool WriteFileWhole(const std::string& path, const void* data, size_t size) {
-  const size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
-  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  std::string temp = folder + "/." + base + ".XXXXXX";
-  std::vector<char> name(temp.begin(), temp.end());
-  name.push_back('\0');
-  const int fd = mkstemp(name.data());
-  if (fd < 0) return false;
-  const char* p = static_cast<const char*>(data);
-  size_t left = size;
-  bool ok = true;
-  while (left > 0) {
-    const ssize_t n = write(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
+namespace {
+
+// The files being written whole, so that two threads saving one file never
+// share its temporary file: the second waits for the first.
+class FilesInWrite {
+ public:
+  void Enter(const std::string& path) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_free.wait(lock, [&] { return m_busy.count(path) == 0; });
+    m_busy.insert(path);
   }
-  // New files get the usual mode, not mkstemp's 0600.
-  static const mode_t mask = [] {
-    const mode_t m = umask(022);
-    umask(m);
-    return m;
-  }();
-  if (ok && fchmod(fd, 0666 & ~mask) != 0) ok = false;
+  void Leave(const std::string& path) {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_busy.erase(path);
+    }
+    m_free.notify_all();
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_free;
+  std::set<std::string> m_busy;
+};
+
+// Process-wide, built on first use and never destroyed, so that it outlives
+// every thread that saves.
+FilesInWrite& WritesInProgress() {
+  static FilesInWrite* writes = new FilesInWrite;
+  return *writes;
+}
+
+class FileWriteScope {
+ public:
+  explicit FileWriteScope(const std::string& path) : m_path(path) { WritesInProgress().Enter(m_path); }
+  ~FileWriteScope() { WritesInProgress().Leave(m_path); }
+  FileWriteScope(const FileWriteScope&) = delete;
+  FileWriteScope& operator=(const FileWriteScope&) = delete;
+
+ private:
+  const std::string m_path;
+};
+
+// Follows the symbolic links at the end of the path to the file they name
+// (which need not exist yet); false for a loop or a link that cannot be
+// read.
+bool FollowLinks(std::string& path) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+    char link[PATH_MAX];
+    const ssize_t n = readlink(path.c_str(), link, sizeof link);
+    if (n <= 0 || static_cast<size_t>(n) >= sizeof link) return false;
+    const std::string target(link, static_cast<size_t>(n));
+    if (target[0] == '/') {
+      path = target;
+    } else {
+      const size_t slash = path.rfind('/');
+      path = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + target;
+    }
+  }
+  return false;
+}
+
+
+}  // namespace
+
+bool WriteFileWhole(const std::string& pathIn, const void* data, size_t size) {
+  // Through a symbolic link the file it names is replaced, not the link.
+  std::string path = pathIn;
+  if (!FollowLinks(path)) return false;
+  const size_t slash = path.rfind('/');
+  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (base.empty() || base == "." || base == "..") return false;
+  const std::string folderIn = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  char* real = realpath(folderIn.c_str(), nullptr);
+  if (!real) return false;
+  const std::string folder = real;
+  free(real);
+  const std::string prefix = folder == "/" ? folder : folder + "/";
+  const std::string target = prefix + base;
+  // One temporary file per target: what an interrupted save left behind
+  // is removed by the next one.
+  const std::string temp = prefix + "." + base + ".tmp";
+
+  FileWriteScope scope(target);
+  struct stat old {};
+  const bool replacing = stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+  if (unlink(temp.c_str()) != 0 && errno != ENOENT) return false;
+  // A new file gets its mode from the open call (the process's umask
+  // applies there, and is never changed); a replaced one keeps its own.
+  const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                      replacing ? 0600 : 0666);
+  if (fd < 0) return false;
+  bool ok = WriteAll(fd, data, size);
+  // Best effort: a card without permission bits refuses fchmod.
+  if (ok && replacing) (void)fchmod(fd, old.st_mode & 07777);
   if (ok && fsync(fd) != 0) ok = false;
   if (close(fd) != 0) ok = false;
-  if (ok && rename(name.data(), path.c_str()) != 0) ok = false;
+  if (ok && rename(temp.c_str(), target.c_str()) != 0) ok = false;
   if (!ok) {
-    unlink(name.data());
+    unlink(temp.c_str());
     return false;
   }
-  const int dirFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+  const int dirFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirFd >= 0) {
     fsync(dirFd);  // the rename itself reaches the card
     close(dirFd);

@@ -44,8 +44,10 @@ void RemoveFolderTree(const wxString& folder, bool keepRoot);
 // "Error Create Directory %s" and returns false when the path cannot be made.
 bool MakeFolderPath(const wxString& path, int mode);
 
-// Copies a folder tree, overwriting files of the same name. Messages go to
-// the toolkit's log.
+// Copies a folder tree, overwriting files of the same name. Only regular
+// files and folders are copied: links are neither followed nor copied, and
+// FIFOs and devices are skipped, each with a warning; a target that is a
+// link is not written through. Messages go to the toolkit's log.
 bool CopyFolderTree(const wxString& source, const wxString& target);
 
 // printf into a std::string in the C locale, whatever the process locale.
@@ -56,7 +58,10 @@ double ParseDoubleCLocale(const char* text, const char** end = nullptr);
 
 // Writes a file whole: a temporary file in the same folder, flushed and
 // synced, then renamed over the target. False (and the old file untouched)
-// when any step fails.
+// when any step fails. A file replaced keeps its mode; a new one gets 0666
+// less the process's umask. Through a symbolic link the file it names is
+// replaced, the link stays. The temporary file is "." + name + ".tmp";
+// one that an interrupted save left behind is removed by the next save.
 bool WriteFileWhole(const std::string& path, const void* data, size_t size);
 
 // Outside text (a device serial, a record name, a user's text) reduced to

@@ -1,5 +1,6 @@
 #include "KMThread.h"
 
+#include <condition_variable>
 #include <cstdio>
 #include <system_error>
 
@@ -7,6 +8,16 @@
 
 namespace km {
 namespace detail {
+
+// What an object and its thread share. The thread holds its own reference,
+// so that it can report the end of a body that deleted the object.
+struct GateState {
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::atomic<bool> cancel{false};
+  std::atomic<bool> bodyStarted{false};
+  std::atomic<bool> bodyEnded{false};
+};
 
 namespace {
 std::atomic<bool> g_failCreation{false};
@@ -16,7 +27,7 @@ constexpr auto GatePoll = std::chrono::milliseconds(10);
 
 void GatedThread::FailThreadCreationForTesting(bool fail) { g_failCreation.store(fail); }
 
-GatedThread::GatedThread() {
+GatedThread::GatedThread() : m_state(std::make_shared<GateState>()) {
   if (g_failCreation.load()) return;
   try {
     m_thread = std::thread(&GatedThread::StartRoutine, this);
@@ -27,46 +38,64 @@ GatedThread::GatedThread() {
 
 GatedThread::~GatedThread() { ReleaseGateAndJoin(); }
 
+bool GatedThread::BodyStarted() const { return m_state->bodyStarted.load(); }
+bool GatedThread::BodyEnded() const { return m_state->bodyEnded.load(); }
+
 int GatedThread::StartRoutine(GatedThread* self) {
+  // The object lives at least until the gate is passed: its destructor
+  // cancels the gate and joins.
+  const std::shared_ptr<GateState> state = self->m_state;
   {
-    std::unique_lock<std::mutex> lock(self->m_gateMutex);
+    std::unique_lock<std::mutex> lock(state->mutex);
     while (!self->m_start.load()) {
-      if (self->m_cancel.load()) return 0;
-      self->m_gateWake.wait_for(lock, GatePoll);
+      if (state->cancel.load()) return 0;
+      state->wake.wait_for(lock, GatePoll);
     }
-    if (self->m_cancel.load()) return 0;
-    self->m_bodyStarted.store(true);
+    if (state->cancel.load()) return 0;
+    state->bodyStarted.store(true);
   }
   self->ThreadMain();
-  self->m_bodyEnded.store(true);
+  // The body may have deleted its own object: from here on only the
+  // shared state is touched.
+  state->bodyEnded.store(true);
   return 0;
+}
+
+bool GatedThread::OnOwnThread() const {
+  return m_thread.joinable() && m_thread.get_id() == std::this_thread::get_id();
 }
 
 void GatedThread::ReleaseGateAndJoin() {
   {
-    std::lock_guard<std::mutex> lock(m_gateMutex);
-    m_cancel.store(true);
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    m_state->cancel.store(true);
   }
-  m_gateWake.notify_all();
+  m_state->wake.notify_all();
   if (!m_thread.joinable()) return;
-  if (m_thread.get_id() == std::this_thread::get_id()) {
-    m_thread.detach();  // an object destroyed by its own body
+  if (OnOwnThread()) {
+    m_thread.detach();  // an object stopped or destroyed by its own body
     return;
   }
   m_thread.join();
 }
 
 void GatedThread::StopWorker(std::atomic<int32_t>& runState) {
+  if (OnOwnThread()) {
+    // The body cannot wait for its own end.
+    if (runState.load() != RunEnded) runState.store(RunStopRequested);
+    ReleaseGateAndJoin();
+    return;
+  }
   bool started;
   {
-    // Either the body has started, or it never will once m_cancel is set.
-    std::lock_guard<std::mutex> lock(m_gateMutex);
-    started = m_bodyStarted.load();
-    if (!started) m_cancel.store(true);
+    // Either the body has started, or it never will once cancel is set.
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    started = m_state->bodyStarted.load();
+    if (!started) m_state->cancel.store(true);
   }
   if (started && runState.load() != RunEnded) {
     runState.store(RunStopRequested);
-    while (runState.load() != RunEnded && !m_bodyEnded.load()) {
+    while (runState.load() != RunEnded && !m_state->bodyEnded.load()) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   }
@@ -75,8 +104,8 @@ void GatedThread::StopWorker(std::atomic<int32_t>& runState) {
 
 void GatedThread::JoinWorker() {
   {
-    std::lock_guard<std::mutex> lock(m_gateMutex);
-    if (!m_bodyStarted.load()) m_cancel.store(true);
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    if (!m_state->bodyStarted.load()) m_state->cancel.store(true);
   }
   ReleaseGateAndJoin();
 }

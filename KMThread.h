@@ -5,12 +5,14 @@
 // its last step, then runs ThreadMain once. Looping workers keep a run state
 // of their own (RunRunning, RunStopRequested, RunEnded) and are stopped with
 // StopWorker before they are destroyed; the base destructor joins the thread,
-// so no thread outlives its object.
+// so no thread outlives its object. A body may also delete its own object:
+// its thread then no longer waits for itself, and touches nothing of the
+// object after the body returns.
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -22,6 +24,8 @@ namespace km {
 enum : int32_t { RunStopRequested = 0, RunRunning = 1, RunEnded = 2 };
 
 namespace detail {
+
+struct GateState;
 
 class GatedThread {
  public:
@@ -35,9 +39,9 @@ class GatedThread {
   // True when the operating-system thread exists (creation did not fail).
   bool HasThread() const { return m_thread.joinable(); }
   // True once the body has been entered.
-  bool BodyStarted() const { return m_bodyStarted.load(); }
+  bool BodyStarted() const;
   // True once the body has returned.
-  bool BodyEnded() const { return m_bodyEnded.load(); }
+  bool BodyEnded() const;
 
   // Makes the next thread creations fail (tests of the failure path).
   static void FailThreadCreationForTesting(bool fail);
@@ -50,9 +54,11 @@ class GatedThread {
   // until the body reports RunEnded, then joins the thread. A worker whose
   // body never started is released from its gate instead. Call it from the
   // derived destructor or from the owner; calling it twice is harmless.
+  // Called on the worker's own thread (a body that deletes its object), it
+  // only requests the stop and lets the thread end by itself.
   void StopWorker(std::atomic<int32_t>& runState);
   // Waits for a one-shot body to return (or releases an unstarted gate) and
-  // joins the thread.
+  // joins the thread; on the worker's own thread it lets the thread go.
   void JoinWorker();
 
  protected:
@@ -61,12 +67,11 @@ class GatedThread {
 
  private:
   void ReleaseGateAndJoin();
+  bool OnOwnThread() const;
 
-  std::atomic<bool> m_cancel{false};
-  std::atomic<bool> m_bodyStarted{false};
-  std::atomic<bool> m_bodyEnded{false};
-  std::mutex m_gateMutex;
-  std::condition_variable m_gateWake;
+  // Gate and body flags, shared with the thread: they outlive an object
+  // that its own body deletes.
+  const std::shared_ptr<GateState> m_state;
   std::thread m_thread;
 };
 

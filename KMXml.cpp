@@ -4,8 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
-
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <tinyxml.h>
 
 #include "KMDefine.h"
+#include "KMLog.h"
 
 namespace km {
 
@@ -144,6 +146,284 @@ void AppendEscaped(std::string& out, const std::string& text, bool attribute) {
     }
   }
 }
+
+// --- Text of earlier writers, and the nesting bound ---------------------
+//
+// Earlier writers stored characters 128 to 255 as single bytes of their
+// code page, and wrote "&" as it stands, also where an "&#" has no ";".
+// TinyXML, reading such a file as UTF-8, takes a lone byte for the lead of
+// a sequence and swallows what follows it (the closing quote), fails on the
+// "&#" and drops any other lone "&". Both are mended in the text before
+// TinyXML sees it.
+
+// Copies text into out with every byte from 128 up that starts no UTF-8
+// sequence replaced by the UTF-8 form of the character of its value. False
+// (out untouched) when the text needs no change.
+bool RepairLoneBytes(const std::string& text, std::string& out) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
+  const unsigned char* const end = p + text.size();
+  const unsigned char* copied = p;
+  bool changed = false;
+  while (p < end) {
+    if (*p < 0x80) {
+      ++p;
+      continue;
+    }
+    uint32_t cp = 0;
+    const int n = DecodeUtf8(p, end, cp);
+    if (n > 0) {
+      p += n;
+      continue;
+    }
+    if (!changed) {
+      out.clear();
+      out.reserve(text.size() + text.size() / 8 + 16);
+      changed = true;
+    }
+    out.append(reinterpret_cast<const char*>(copied), static_cast<size_t>(p - copied));
+    out += static_cast<char>(0xC0 | (*p >> 6));
+    out += static_cast<char>(0x80 | (*p & 0x3F));
+    copied = ++p;
+  }
+  if (changed) out.append(reinterpret_cast<const char*>(copied), static_cast<size_t>(end - copied));
+  return changed;
+}
+
+// TinyXML parses elements recursively (and our printer prints them so), so
+// a deep document overflows the stack. This scan walks the text the way
+// TinyXML's parser does, as far as markup goes, and measures how deep the
+// elements nest before TinyXML sees it. Where TinyXML is certain to fail,
+// the scan stops (TinyXML stops there too); a declaration it cannot follow
+// exactly makes the text unreadable. On the way, an "&" in text or in a
+// quoted value that starts no entity becomes "&amp;", so that it stays.
+//
+// The character classes are TinyXML's: blanks by isspace, name bytes by
+// isalpha/isalnum below 127 and every byte from 127 up.
+class NestingScan {
+ public:
+  enum Result { Fits, TooDeep, Unreadable };
+
+  explicit NestingScan(const std::string& text)
+      : m_p(text.data()), m_end(text.data() + text.size()), m_copied(text.data()) {}
+
+  Result Run() {
+    const Result result = Walk();
+    if (m_repaired) m_out.append(m_copied, static_cast<size_t>(m_end - m_copied));
+    return result;
+  }
+  // The mended text, when the scan changed anything.
+  bool Repaired() const { return m_repaired; }
+  std::string& Output() { return m_out; }
+
+ private:
+  Result Walk() {
+    while (m_p < m_end && !m_stopped) {
+      if (*m_p != '<') {
+        if (m_depth > 0) {
+          Text('<');
+        } else if (!SkipTopLevelBlanks()) {
+          return Fits;  // TinyXML ends the document at top-level text
+        }
+        continue;
+      }
+      if (At("<?xml", true)) {
+        if (!Declaration()) return Unreadable;
+      } else if (At("<!--")) {
+        Past(4, "-->");
+      } else if (At("<![CDATA[")) {
+        Past(9, "]]>");
+      } else if (At("</")) {
+        Past(2, ">");
+        if (m_depth > 0) --m_depth;
+      } else if (m_end - m_p > 1 && IsNameStart(m_p[1])) {
+        const Result result = StartTag();
+        if (result != Fits) return result;
+      } else {
+        Past(1, ">");  // "<!DOCTYPE", "<?pi" and other unknown markup
+      }
+    }
+    return Fits;
+  }
+
+  static bool IsBlank(char c) {
+    return isspace(static_cast<unsigned char>(c)) || c == '\n' || c == '\r';
+  }
+  static bool IsNameStart(char c) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    return u >= 127 || isalpha(u) || c == '_';
+  }
+  static bool IsNameChar(char c) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    return u >= 127 || isalnum(u) || c == '_' || c == '-' || c == '.' || c == ':';
+  }
+  // TinyXML skips these byte-order marks as blanks in UTF-8 documents.
+  bool AtByteOrderMark() const {
+    if (m_end - m_p < 3 || static_cast<unsigned char>(m_p[0]) != 0xEF) return false;
+    const unsigned char b1 = static_cast<unsigned char>(m_p[1]), b2 = static_cast<unsigned char>(m_p[2]);
+    return (b1 == 0xBB && b2 == 0xBF) || (b1 == 0xBF && (b2 == 0xBE || b2 == 0xBF));
+  }
+
+  bool At(const char* literal, bool ignoreCase = false) const {
+    const char* q = m_p;
+    for (; *literal; ++literal, ++q) {
+      if (q >= m_end) return false;
+      const bool same = ignoreCase ? tolower(static_cast<unsigned char>(*q)) ==
+                                         tolower(static_cast<unsigned char>(*literal))
+                                   : *q == *literal;
+      if (!same) return false;
+    }
+    return true;
+  }
+
+  // Steps over skip bytes, then up to and including the marker (or to the
+  // end of the text when it never comes).
+  void Past(size_t skip, const char* marker) {
+    m_p += skip;
+    const size_t length = strlen(marker);
+    const char* found = std::search(m_p, m_end, marker, marker + length);
+    m_p = found == m_end ? m_end : found + length;
+  }
+
+  // Between top-level nodes: false at anything but blanks.
+  bool SkipTopLevelBlanks() {
+    if (AtByteOrderMark()) {
+      m_p += 3;
+      return true;
+    }
+    if (!IsBlank(*m_p)) return false;
+    ++m_p;
+    return true;
+  }
+
+  // Blanks inside markup. A byte-order mark there is a blank to TinyXML in
+  // a UTF-8 document and a name byte otherwise; the scan cannot know which
+  // and gives up.
+  bool SkipBlanks() {
+    while (m_p < m_end && IsBlank(*m_p)) ++m_p;
+    if (AtByteOrderMark()) m_unsure = true;
+    return !m_unsure;
+  }
+
+  // Character data up to the stop byte (not included), where TinyXML
+  // resolves entities: element text and quoted attribute values.
+  void Text(char stop) {
+    while (m_p < m_end && *m_p != stop) {
+      if (*m_p == '&' && !StartsEntity()) {
+        m_out.append(m_copied, static_cast<size_t>(m_p - m_copied));
+        m_out += "&amp;";
+        m_repaired = true;
+        m_copied = ++m_p;
+      } else {
+        ++m_p;
+      }
+    }
+  }
+
+  // At an "&": true when TinyXML reads an entity here: one of the five
+  // named ones, or "&#" and digits (or "x" and hexadecimal digits) right up
+  // to a ";". TinyXML fails on any other "&#" and drops any other "&".
+  bool StartsEntity() const {
+    static const char* const Named[] = {"&amp;", "&lt;", "&gt;", "&quot;", "&apos;"};
+    if (m_end - m_p < 2 || m_p[1] != '#') {
+      for (const char* name : Named) {
+        if (At(name)) return true;
+      }
+      return false;
+    }
+    const char* q = m_p + 2;
+    const bool hex = q < m_end && *q == 'x';
+    if (hex) ++q;
+    const char* digits = q;
+    while (q < m_end && ((*q >= '0' && *q <= '9') ||
+                         (hex && ((*q >= 'a' && *q <= 'f') || (*q >= 'A' && *q <= 'F'))))) {
+      ++q;
+    }
+    return q > digits && q < m_end && *q == ';';
+  }
+
+  // Where TinyXML is certain to fail: the scan ends here.
+  Result Stop() {
+    m_stopped = true;
+    return Fits;
+  }
+
+  Result StartTag() {
+    const int depth = m_depth + 1;
+    if (depth > KMXml::MaxNestingDepth) return TooDeep;
+    ++m_p;
+    while (m_p < m_end && IsNameChar(*m_p)) ++m_p;
+    for (;;) {
+      if (!SkipBlanks()) return Unreadable;
+      if (m_p >= m_end) return Stop();
+      if (*m_p == '/') {
+        ++m_p;
+        if (m_p >= m_end || *m_p != '>') return Stop();
+        ++m_p;
+        return Fits;  // an empty element
+      }
+      if (*m_p == '>') {
+        ++m_p;
+        m_depth = depth;
+        return Fits;
+      }
+      if (!Attribute()) return m_unsure ? Unreadable : Stop();
+    }
+  }
+
+  // name = "value", 'value' or a bare value, as TinyXML reads attributes.
+  bool Attribute() {
+    if (!IsNameStart(*m_p)) return false;
+    while (m_p < m_end && IsNameChar(*m_p)) ++m_p;
+    if (!SkipBlanks() || m_p >= m_end || *m_p != '=') return false;
+    ++m_p;
+    if (!SkipBlanks() || m_p >= m_end) return false;
+    if (*m_p == '"' || *m_p == '\'') {
+      const char quote = *m_p++;
+      Text(quote);
+      if (m_p >= m_end) return false;
+      ++m_p;
+      return true;
+    }
+    while (m_p < m_end && !IsBlank(*m_p) && *m_p != '/' && *m_p != '>') {
+      if (*m_p == '"' || *m_p == '\'') return false;
+      ++m_p;
+    }
+    return true;
+  }
+
+  // "<?xml" with version, encoding and standalone attributes, ended by
+  // "?>" or ">". TinyXML steps over any other word without regard to
+  // quotes, so a declaration holding one cannot be followed: unreadable,
+  // as is a declaration cut short.
+  bool Declaration() {
+    m_p += 5;
+    for (;;) {
+      if (m_p >= m_end) return false;
+      if (*m_p == '>') {
+        ++m_p;
+        return true;
+      }
+      if (!SkipBlanks() || m_p >= m_end) return false;
+      if (At("version", true) || At("encoding", true) || At("standalone", true)) {
+        if (!Attribute()) return false;
+      } else if (At("?>")) {
+        m_p += 2;
+        return true;
+      } else if (*m_p != '>') {
+        return false;
+      }
+    }
+  }
+
+  const char* m_p;
+  const char* const m_end;
+  const char* m_copied;
+  std::string m_out;
+  int m_depth = 0;
+  bool m_repaired = false;
+  bool m_stopped = false;
+  bool m_unsure = false;
+};
 
 void Indent(std::string& out, int depth) {
   for (int i = 0; i < depth; ++i) out += "    ";
@@ -461,16 +741,36 @@ void KMXml::Create(const wxString& version, const wxString& rootName) {
   m_document->LinkEndChild(new TiXmlElement(Narrow(rootName)));
 }
 
-bool KMXml::ParseText(std::string& text) {
+bool KMXml::ParseText(std::string& text, std::string* error) {
   Reset();
   // The text ends at its first NUL. TinyXML steps over a whole UTF-8
   // sequence from its lead byte, so a truncated sequence at the end would
   // carry it past the terminator: a run of NULs behind the text stops it.
   const size_t end = text.find('\0');
   if (end != std::string::npos) text.resize(end);
+  std::string mended;
+  if (RepairLoneBytes(text, mended)) text.swap(mended);
+  {
+    NestingScan scan(text);
+    const NestingScan::Result result = scan.Run();
+    if (result != NestingScan::Fits) {
+      if (error) {
+        *error = result == NestingScan::TooDeep
+                     ? FormatCLocale("elements nested deeper than %d levels", MaxNestingDepth)
+                     : std::string("an XML declaration that cannot be read");
+      }
+      return false;
+    }
+    if (scan.Repaired()) text.swap(scan.Output());
+  }
   text.append(ParsePadding, '\0');
   m_document->Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
-  if (m_document->Error()) {
+  if (m_document->Error() || !m_document->RootElement()) {
+    if (error) {
+      *error = m_document->Error() ? FormatCLocale("%s (line %d, column %d)", m_document->ErrorDesc(),
+                                                   m_document->ErrorRow(), m_document->ErrorCol())
+                                   : std::string("no root element");
+    }
     m_document->Clear();
     return false;
   }
@@ -479,7 +779,7 @@ bool KMXml::ParseText(std::string& text) {
 
 bool KMXml::ParseBytes(const char* text, size_t length) {
   std::string copy(text, length);
-  return ParseText(copy);
+  return ParseText(copy, nullptr);
 }
 
 bool KMXml::Parse(const wxString& text) {
@@ -489,15 +789,28 @@ bool KMXml::Parse(const wxString& text) {
 
 bool KMXml::Load(const wxString& path) {
   Reset();
-  const int fd = open(Narrow(path).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  std::string bytes;
+  const std::string name = Narrow(path);
+  // Not blocking: opening a FIFO for reading would wait for a writer.
+  const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    if (errno != ENOENT) KM_LOG(LOG_ERROR, "XML file %s cannot be opened: %s", name.c_str(), strerror(errno));
+    return false;
+  }
   struct stat st {};
-  if (fstat(fd, &st) == 0 && st.st_size > 0) bytes.resize(static_cast<size_t>(st.st_size));
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    KM_LOG(LOG_ERROR, "XML file %s refused: not a regular file", name.c_str());
+    return false;
+  }
+  // Read one byte beyond the bound, so that a file grown since fstat is
+  // refused as well.
+  const size_t limit = MaxFileBytes + 1;
+  std::string bytes;
+  bytes.resize(static_cast<size_t>(std::min<off_t>(st.st_size, static_cast<off_t>(limit))) + 1);
   size_t have = 0;
   bool readError = false;
-  for (;;) {
-    if (have == bytes.size()) bytes.resize(have + 16384);  // grown, or not a plain file
+  while (have < limit) {
+    if (have == bytes.size()) bytes.resize(std::min(limit, have + 16384));
     const ssize_t n = read(fd, &bytes[have], bytes.size() - have);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) readError = true;
@@ -505,7 +818,14 @@ bool KMXml::Load(const wxString& path) {
     have += static_cast<size_t>(n);
   }
   close(fd);
-  if (readError) return false;
+  if (readError) {
+    KM_LOG(LOG_ERROR, "XML file %s could not be read", name.c_str());
+    return false;
+  }
+  if (have > MaxFileBytes) {
+    KM_LOG(LOG_ERROR, "XML file %s refused: larger than %zu bytes", name.c_str(), MaxFileBytes);
+    return false;
+  }
   bytes.resize(have);
   // Line ends become single line feeds, as TinyXML's own file loader does;
   // a NUL ends the text (what follows it is not XML).
@@ -520,7 +840,12 @@ bool KMXml::Load(const wxString& path) {
     }
   }
   bytes.resize(out);
-  return ParseText(bytes);
+  std::string error;
+  if (!ParseText(bytes, &error)) {
+    KM_LOG(LOG_ERROR, "XML file %s refused: %s", name.c_str(), error.c_str());
+    return false;
+  }
+  return true;
 }
 
 bool KMXml::Save(const wxString& path) const {

@@ -82,6 +82,12 @@ class KMXmlNode {
 
 class KMXml {
  public:
+  // Documents nested deeper than this many elements are refused before
+  // they are parsed; no file of the system comes near it.
+  static constexpr int MaxNestingDepth = 256;
+  // Load reads regular files of at most this many bytes.
+  static constexpr size_t MaxFileBytes = 8u << 20;
+
   KMXml();
   KMXml(const wxString& version, const wxString& rootName);
   virtual ~KMXml();
@@ -89,13 +95,19 @@ class KMXml {
   KMXml& operator=(const KMXml&) = delete;
 
   void Create(const wxString& version, const wxString& rootName);
+  // Parse, ParseBytes and Load take the files of earlier writers too: a
+  // byte from 128 up that starts no UTF-8 sequence is the character of its
+  // value, and an "&" that starts no entity (an "&#" without ";") is text. A text
+  // without a root element, or nested deeper than MaxNestingDepth, fails.
   bool Parse(const wxString& text);
-  // Parses narrow (UTF-8 or byte) text as it stands.
+  // Parses narrow (UTF-8 or byte) text.
   bool ParseBytes(const char* text, size_t length);
-  // False when the file is missing or cannot be parsed; the document is then
-  // empty and every handle derived from it is invalid.
+  // False when the file is missing, is no regular file, is larger than
+  // MaxFileBytes or cannot be parsed (each but the first with a log line);
+  // the document is then empty and every handle derived from it is invalid.
   bool Load(const wxString& path);
-  // Writes the whole document (temporary file, then rename); false when
+  // Writes the whole document (WriteFileWhole: temporary file, then rename,
+  // the file's mode kept, a symbolic link's target replaced); false when
   // there is no document or the file cannot be written.
   bool Save(const wxString& path) const;
   void ToString(std::string& out) const;
@@ -104,7 +116,8 @@ class KMXml {
  private:
   void Reset();
   static constexpr size_t ParsePadding = 64;
-  bool ParseText(std::string& text);
+  // Parses the text (it is changed); on failure error says why.
+  bool ParseText(std::string& text, std::string* error);
   TiXmlDocument* m_document = nullptr;
 };
 

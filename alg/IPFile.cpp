@@ -45,9 +45,12 @@ bool IPFile::OpenTemporary(const IPString& target) {
 
 bool IPFile::Commit() {
   if (!m_file || m_tempName.IsEmpty()) return false;
-  // New files get the usual mode, not mkstemp's 0600.
-  const mode_t mask = umask(022);
-  umask(mask);
+  // New files get the usual mode, not mkstemp's 0600 (the mask read once).
+  static const mode_t mask = [] {
+    const mode_t m = umask(022);
+    umask(m);
+    return m;
+  }();
   bool ok = fflush(m_file) == 0;
   ok = ok && fchmod(fileno(m_file), 0666 & ~mask) == 0;
   ok = ok && fsync(fileno(m_file)) == 0;

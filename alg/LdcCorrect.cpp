@@ -208,6 +208,14 @@ int LdcCorrectionRelease() {
 }
 
 bool LdcCorrectionStarted() { return CorrectionState().started; }
+
+bool LdcCorrectionHolds(int32_t width, int32_t height) {
+  const LdcCorrectionState& s = CorrectionState();
+  const size_t pixels = size_t(std::max(width, 0)) * size_t(std::max(height, 0));
+  return s.started && s.cutOut.Holds(pixels * 2) && s.headerRead.Holds(LdcHeaderFileBytes) &&
+         s.mapTable.Holds(pixels * 8) && s.headerBlock.Holds(LdcHeaderBlockBytes) &&
+         s.fileRead.Holds(pixels * 8);
+}
 const char* LdcAlgorithmVersionText() { return CorrectionState().algorithmVersion; }
 const char* LdcSoftVersionText() { return CorrectionState().softVersion; }
 
@@ -291,6 +299,7 @@ int CropAndRescale(const LdcImage& image, int32_t margin) {
   const int32_t ratio = newHeight * 100 / height;
   const int32_t newWidth = width * ratio / 100;
   const int32_t x0 = (width - newWidth) / 2;
+  if (newWidth < 1) return AlgOk;  // a cut narrower than a pixel
   const size_t bytes = size_t(newWidth) * newHeight * (image.bits / 8);
   LdcCorrectionState& s = CorrectionState();
   std::vector<unsigned char> own;

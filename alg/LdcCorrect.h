@@ -25,6 +25,9 @@ constexpr int LdcSegmentRows = 50;
 int LdcCorrectionInit(int32_t width, int32_t height);
 int LdcCorrectionRelease();
 bool LdcCorrectionStarted();
+// True while the engine is started with every buffer of a frame of that
+// size (the map-table variant's release operations free some of them).
+bool LdcCorrectionHolds(int32_t width, int32_t height);
 // The version fields of the last table read.
 const char* LdcAlgorithmVersionText();  // 10 bytes
 const char* LdcSoftVersionText();       // 10 bytes

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "KMLog.h"
 #include "alg/IPFile.h"
 
 namespace km {
@@ -45,7 +46,10 @@ size_t TableBytes(int32_t width, int32_t height) {
 bool OpenTableFile(IPFile& file, const IPString& path, int32_t width, int32_t height) {
   const size_t bytes = TableBytes(width, height);
   if (!bytes || !file.Open(path, 0)) return false;
-  if (file.Size() != int64_t(bytes) + LdcHeaderFileBytes) {
+  const int64_t size = file.Size();
+  if (size != int64_t(bytes) + LdcHeaderFileBytes) {
+    KM_LOG(LOG_WARNING, "lens table %s has %lld bytes instead of %lld: not used", path.Text(),
+           static_cast<long long>(size), static_cast<long long>(bytes) + LdcHeaderFileBytes);
     file.Close();
     return false;
   }

@@ -46,6 +46,14 @@ struct LdcCalibrationState {
   LdcBuffer samples, table, header, file;
 };
 
+// A table loaded whole at start-up.
+struct LdcPreloadedTable {
+  LdcBuffer header;  // 784 bytes, the header first
+  LdcBuffer table;   // width x height entry pairs
+  CorrectionTableHeader headerValue = {};
+  CorrectionTableRecord record;
+};
+
 struct LdcCorrectionState {
   bool started = false;  // also the map-table variant's load-on-apply flag
   LdcBuffer cutOut;      // width x height x 2
@@ -61,7 +69,10 @@ struct LdcCorrectionState {
   // The map-table variant's tables: loaded per apply, and stored headers.
   LdcBuffer loadedHeader;
   LdcBuffer loadedTable;
+  // Stored headers: [1] of the first size, [0] of the second (the
+  // selectors of GetCorrectionHeader).
   CorrectionTableHeader storedHeaders[2] = {};
+  LdcPreloadedTable preloaded[2];
 };
 
 LdcCalibrationState& CalibrationState();

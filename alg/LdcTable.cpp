@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "KMLog.h"
 #include "alg/IPFile.h"
 #include "alg/LdcEngine.h"
 
@@ -94,6 +95,11 @@ void TableRow(const double* k, int32_t width, int32_t height, int32_t row, doubl
   }
 }
 
+int NotWritten(const IPString& path) {
+  KM_LOG(LOG_ERROR, "lens table %s could not be written", path.Text());
+  return AlgTableNotWritten;
+}
+
 bool RecordHolds(const CorrectionTableRecord* record, int32_t width, int32_t height) {
   const size_t bytes = TableBytes(width, height);
   return record && record->table && record->header && bytes && record->tableEntries >= bytes / 8;
@@ -177,12 +183,12 @@ int LdcCalibrationReleaseWithTables() {
 int LdcWriteTable(const LdcImage& image, IPString folder, const double* coefficients, int zoom) {
   const int32_t width = image.width, height = image.height;
   if (!TableBytes(width, height)) return AlgNoData;
+  const IPString path = CorrectionTablePath(folder, width, height, zoom);
   IPFile file;
-  if (!file.OpenTemporary(CorrectionTablePath(folder, width, height, zoom)))
-    return AlgTableNotWritten;
+  if (!file.OpenTemporary(path)) return NotWritten(path);
   unsigned char head[LdcHeaderFileBytes];
   FillFileHeader(head, CorrectionTableHeader{});
-  if (!file.Write(head, sizeof head)) return AlgTableNotWritten;
+  if (!file.Write(head, sizeof head)) return NotWritten(path);
   // Without usable coefficients the temporary file goes and the old table
   // stays.
   if (!LdcCoefficientsFinite(coefficients)) return AlgMissing;
@@ -191,11 +197,11 @@ int LdcWriteTable(const LdcImage& image, IPString folder, const double* coeffici
   MarginTracker margins(width, height);
   for (int32_t y = 0; y < height; ++y) {
     TableRow(coefficients, width, height, y, sx.data(), sy.data(), row.data(), margins);
-    if (!file.Write(row.data(), row.size() * sizeof(int32_t))) return AlgTableNotWritten;
+    if (!file.Write(row.data(), row.size() * sizeof(int32_t))) return NotWritten(path);
   }
   const CorrectionTableHeader header = margins.Header();
   if (!file.Seek(2 * LdcVersionBytes) || !file.Write(&header, sizeof header) || !file.Commit())
-    return AlgTableNotWritten;
+    return NotWritten(path);
   return AlgOk;
 }
 
@@ -244,10 +250,10 @@ int SaveCorrectionTable(int32_t width, int32_t height, IPString folder,
   memcpy(buffer + LdcHeaderFileBytes, record->table, tableBytes);
   memcpy(record->version, LdcSoftVersionField, LdcVersionBytes);
   memcpy(record->version + LdcVersionBytes, LdcAlgorithmVersionField, LdcVersionBytes);
+  const IPString path = CorrectionTablePath(folder, width, height, zoom);
   IPFile file;
-  if (!file.OpenTemporary(CorrectionTablePath(folder, width, height, zoom)) ||
-      !file.Write(buffer, total) || !file.Commit())
-    return AlgTableNotWritten;
+  if (!file.OpenTemporary(path) || !file.Write(buffer, total) || !file.Commit())
+    return NotWritten(path);
   return AlgOk;
 }
 

@@ -119,7 +119,9 @@ void FactoryLdcCalibrationRelease() {
 }
 
 int FactoryLdcCorrectionInit() {
-  if (g_correctionReady) return 0;
+  // Ready only while the engine still holds its buffers: the map-table
+  // variant's releases free shared ones.
+  if (g_correctionReady && LdcCorrectionHolds(SensorWidth, SensorHeight)) return 0;
   LdcCorrectionInit(SensorWidth, SensorHeight);
   g_correctionReady = true;
   return 0;

@@ -43,6 +43,8 @@ void RunStep(int line, int32_t& mode, int32_t bit, const StepTexts& texts, int32
 int32_t ImageProcessAlgo::iProcessFlow(wxImage& output) {
   int32_t result = FLOW_OK;
   int32_t& mode = m_processFlowMode.bits;
+  // The output's buffer takes the first result that needs one.
+  m_work.ReuseBufferOf(output);
   if (mode != 0) {
     RunStep(__LINE__, mode, FLOW_DARK_SUBTRACTION,
             {"Correction-Dark sub start", "Correction-Dark sub end", "Correction-Dark sub fail"},
@@ -78,10 +80,10 @@ int32_t ImageProcessAlgo::iProcessFlow(wxImage& output) {
   }
   if (mode != 0) {
     Message(__LINE__, "m_processFlowMode != 0");
-    m_work.StoreTo(output);
+    m_work.MoveTo(output);
     return FLOW_UNKNOWN_STEP;
   }
-  m_work.StoreTo(output);
+  m_work.MoveTo(output);
   Message(__LINE__, "iProcessFlow end");
   return result;
 }

@@ -31,12 +31,16 @@ class ImageProcessAlgo {
   ImageProcessAlgo(const ImageProcessAlgo&) = delete;
   ImageProcessAlgo& operator=(const ImageProcessAlgo&) = delete;
 
-  // Copies the image into the work image (the source is only read).
-  void SetSrcImage(const wxImage& image) { m_work.LoadFrom(image); }
+  // The work image takes the source: it shares the source's samples and
+  // the first step that changes them writes its results into a buffer of
+  // its own, so the source is only read (and may also be the output). The
+  // caller leaves the source's samples alone until iProcessFlow returns.
+  void SetSrcImage(const wxImage& image) { m_work.ShareFrom(image); }
   void SetProcessFlowMode(const ProcessFlowMode& mode) { m_processFlowMode = mode; }
   void SetCaptureInfo(const CaptureInfo& info) { m_captureInfo = info; }
   // Runs the selected steps, stores the work image into the output and
-  // returns 0 or a result code. Consumes the step bits of the mode.
+  // returns 0 or a result code. Consumes the step bits of the mode; the
+  // work image is handed to the output (the object holds none afterwards).
   int32_t iProcessFlow(wxImage& output);
 
   const ProcessFlowMode& Mode() const { return m_processFlowMode; }

@@ -1,8 +1,15 @@
 #include "KMDefine.h"
 
 #include <locale.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <functional>
 
 #include <string>
 #include <thread>
@@ -168,6 +175,62 @@ TEST_F(FolderTest, CopyFolderTreeCopiesAndOverwrites) {
   EXPECT_FALSE(FileExists("dst2"));
 }
 
+// Runs body in a child process whose files cannot grow beyond fileLimit
+// bytes (a write past it kills the child with SIGXFSZ) and which an alarm
+// ends after 20 s; returns the child's wait status (the body's result is
+// its exit code).
+int RunInLimitedChild(rlim_t fileLimit, const std::function<int()>& body) {
+  const pid_t child = fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    const rlimit size = {fileLimit, fileLimit};
+    const rlimit core = {0, 0};
+    setrlimit(RLIMIT_CORE, &core);
+    setrlimit(RLIMIT_FSIZE, &size);
+    alarm(20);
+    _exit(body());
+  }
+  int status = -1;
+  return waitpid(child, &status, 0) == child ? status : -1;
+}
+
+TEST_F(FolderTest, CopyFolderTreeCopiesOnlyRegularFilesAndFolders) {
+  ASSERT_TRUE(MakeFolderPath("./outside", 0777));
+  ASSERT_TRUE(WriteFile("outside/precious", "keep me"));
+  ASSERT_TRUE(MakeFolderPath("./src/sub", 0777));
+  ASSERT_TRUE(WriteFile("src/top", "top"));
+  ASSERT_TRUE(WriteFile("src/sub/inner", "inner"));
+  ASSERT_EQ(symlink("/dev/zero", "src/zero"), 0);  // followed, it copies until the disk is full
+  ASSERT_EQ(symlink((Dir() + "/outside/precious").c_str(), "src/sub/file-link"), 0);
+  ASSERT_EQ(symlink("../outside", "src/folder-link"), 0);
+  ASSERT_EQ(mkfifo("src/fifo", 0600), 0);  // opened, it waits for a writer
+  // A link in the target is not written through.
+  ASSERT_TRUE(MakeFolderPath("./dst", 0777));
+  ASSERT_EQ(symlink("../outside/precious", "dst/top"), 0);
+
+  // The copy runs in a child process with a file size limit and an alarm,
+  // so that a copy that follows the link or opens the FIFO ends the child
+  // instead of filling the disk or hanging the suite.
+  const char* const skipped[] = {"zero", "sub/file-link", "folder-link", "fifo"};
+  const int status = RunInLimitedChild(1 << 20, [&] {
+    test::ToolkitLogCapture log;
+    int missing = CopyFolderTree("./src", "./dst") ? 0 : 1;
+    if (!log.Contains("Could not copy ./src/top to ./dst/top")) missing |= 2;
+    for (const char* name : skipped) {
+      if (!log.Contains(std::string("./src/") + name + " is no regular file or folder")) missing |= 4;
+    }
+    return missing;
+  });
+  ASSERT_TRUE(WIFEXITED(status)) << "the copy was stopped by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: failed, 2: no message for the linked target, 4: no message for a skipped entry";
+  EXPECT_EQ(ReadFile("outside/precious"), "keep me");
+  EXPECT_EQ(ReadFile("dst/sub/inner"), "inner");
+  for (const char* name : skipped) {
+    struct stat st {};
+    EXPECT_NE(lstat((std::string("dst/") + name).c_str(), &st), 0) << name;
+  }
+}
+
 TEST_F(FolderTest, WriteFileWholeReplacesOrLeavesTheOldFile) {
   ASSERT_TRUE(WriteFile("state.xml", "old"));
   EXPECT_TRUE(WriteFileWhole("./state.xml", "new content", 11));
@@ -176,6 +239,98 @@ TEST_F(FolderTest, WriteFileWholeReplacesOrLeavesTheOldFile) {
   wxArrayString left;
   ListFolderAll(".", left);
   ASSERT_EQ(left.size(), 1u) << "no temporary file stays behind";
+}
+
+mode_t ModeOf(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+TEST_F(FolderTest, WriteFileWholeKeepsModesAndTakesTheUmaskOfEachCall) {
+  const mode_t saved = umask(022);
+  EXPECT_TRUE(WriteFileWhole("new1", "a", 1));
+  EXPECT_EQ(ModeOf("new1"), 0644u);
+  umask(077);
+  EXPECT_TRUE(WriteFileWhole("new2", "a", 1));
+  EXPECT_EQ(ModeOf("new2"), 0600u) << "the umask in force, not one read earlier";
+  EXPECT_EQ(umask(022), 077u) << "the umask is left as it was";
+
+  for (const mode_t mode : {0600u, 0640u, 0755u, 0444u}) {
+    ASSERT_TRUE(WriteFile("kept", "old"));
+    ASSERT_EQ(chmod("kept", mode), 0);
+    EXPECT_TRUE(WriteFileWhole("kept", "new", 3));
+    EXPECT_EQ(ReadFile("kept"), "new");
+    EXPECT_EQ(ModeOf("kept"), mode);
+    unlink("kept");
+  }
+  umask(saved);
+}
+
+TEST_F(FolderTest, WriteFileWholeThroughALinkReplacesItsTarget) {
+  ASSERT_TRUE(MakeFolderPath("./real", 0777));
+  ASSERT_TRUE(WriteFile("real/state.xml", "old"));
+  ASSERT_EQ(symlink("real/state.xml", "relative"), 0);
+  ASSERT_EQ(symlink((Dir() + "/real/state.xml").c_str(), "absolute"), 0);
+  ASSERT_EQ(symlink("relative", "chain"), 0);
+  for (const char* link : {"relative", "absolute", "chain"}) {
+    ASSERT_TRUE(WriteFileWhole(link, link, strlen(link))) << link;
+    struct stat st {};
+    ASSERT_EQ(lstat(link, &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << link << " is still a link";
+    EXPECT_EQ(ReadFile("real/state.xml"), link);
+  }
+  ASSERT_EQ(symlink("real/not-yet.xml", "dangling"), 0);
+  EXPECT_TRUE(WriteFileWhole("dangling", "made", 4));
+  EXPECT_EQ(ReadFile("real/not-yet.xml"), "made");
+
+  ASSERT_EQ(symlink("loop2", "loop1"), 0);
+  ASSERT_EQ(symlink("loop1", "loop2"), 0);
+  EXPECT_FALSE(WriteFileWhole("loop1", "x", 1));
+  wxArrayString left;
+  ListFolderAll("./real", left);
+  EXPECT_EQ(left.size(), 2u) << "no temporary file stays behind";
+}
+
+TEST_F(FolderTest, InterruptedWriteLeavesNoTemporaryFileAfterTheNextWrite) {
+  ASSERT_TRUE(WriteFile("state.xml", "old"));
+  const std::string big(1 << 20, 'x');
+  // A child process is killed in the middle of the write: the file size
+  // limit stops it with SIGXFSZ once 4 KiB are written.
+  const int status = RunInLimitedChild(4096, [&] {
+    WriteFileWhole("state.xml", big.data(), big.size());
+    return 0;
+  });
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+  EXPECT_EQ(ReadFile("state.xml"), "old");
+  wxArrayString left;
+  ListFolderAll(".", left);
+  ASSERT_EQ(left.size(), 2u) << "the interrupted write left its temporary file";
+
+  EXPECT_TRUE(WriteFileWhole("state.xml", "new", 3));
+  left.clear();
+  ListFolderAll(".", left);
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0], "state.xml");
+  EXPECT_EQ(ReadFile("state.xml"), "new");
+}
+
+TEST_F(FolderTest, ConcurrentWritesOfOneFileEachLandWhole) {
+  const std::string a(256 * 1024, 'a'), b(256 * 1024, 'b');
+  std::atomic<int> failed{0};
+  auto writer = [&](const std::string& text) {
+    for (int i = 0; i < 20; ++i) {
+      if (!WriteFileWhole("./shared.bin", text.data(), text.size())) failed.fetch_add(1);
+    }
+  };
+  std::thread t1(writer, a), t2(writer, b);
+  t1.join();
+  t2.join();
+  EXPECT_EQ(failed.load(), 0);
+  const std::string last = ReadFile("shared.bin");
+  EXPECT_TRUE(last == a || last == b);
+  wxArrayString left;
+  ListFolderAll(".", left);
+  EXPECT_EQ(left.size(), 1u);
 }
 
 TEST(SafePathComponentTest, LeavesOneHarmlessComponent) {

@@ -81,6 +81,53 @@ TEST(WorkerThreadTest, FailedCreationLeavesAStoppableObject) {
   worker.reset();  // must return although no body will ever set run state 2
 }
 
+// A worker whose body deletes its own object: a one-shot job at once, a
+// looping one after a few passes. Its destructor stops it as every worker
+// does, and reports through destroyed, which outlives it.
+class SelfDeletingWorker : public wxThreadAdv {
+ public:
+  SelfDeletingWorker(bool looping, std::atomic<bool>* destroyed) : m_looping(looping), m_destroyed(destroyed) {
+    m_runState = RunRunning;
+    m_start = true;
+  }
+  ~SelfDeletingWorker() override {
+    if (m_looping) {
+      StopWorker(m_runState);
+    } else {
+      JoinWorker();
+    }
+    m_destroyed->store(true);
+  }
+  void ThreadMain() override {
+    while (m_runState.load() != RunStopRequested) {
+      if (!m_looping || ++m_passes == 3) {
+        delete this;
+        return;
+      }
+      std::this_thread::sleep_for(2ms);
+    }
+    m_runState = RunEnded;
+  }
+
+ private:
+  const bool m_looping;
+  std::atomic<bool>* const m_destroyed;
+  std::atomic<int32_t> m_runState{RunStopRequested};
+  int m_passes = 0;
+};
+
+TEST(WorkerThreadTest, BodyThatDeletesItsObjectEndsCleanly) {
+  for (const bool looping : {false, true}) {
+    std::atomic<bool> destroyed{false};
+    new SelfDeletingWorker(looping, &destroyed);
+    for (int i = 0; i < 400 && !destroyed.load(); ++i) std::this_thread::sleep_for(5ms);
+    EXPECT_TRUE(destroyed.load()) << (looping ? "the looping worker waits on its own stop" : "one-shot");
+    // The thread's last steps run after the object is gone; the sanitizer
+    // build catches any that still touches it.
+    std::this_thread::sleep_for(20ms);
+  }
+}
+
 bool LockedByAnotherThread(wxMutex& mutex) {
   bool locked = false;
   std::thread probe([&] {

@@ -28,7 +28,8 @@ TEST(IPStringStorage, InlineAndHeapAcrossTheBoundary) {
   EXPECT_EQ(std::string(b.Text()), s128);
   a += "xyz";
   EXPECT_EQ(std::string(a.Text()), s127 + "xyz");
-  a = a;  // self-assignment keeps the text
+  IPString& same = a;
+  a = same;  // self-assignment keeps the text
   EXPECT_EQ(a.Length(), 130u);
   a.Assign(a.Text() + 100);  // a text inside its own storage
   EXPECT_EQ(std::string(a.Text()), std::string(27, 'a') + "xyz");
@@ -101,7 +102,7 @@ TEST_F(IPFileTest, OpenReadWriteAndLines) {
   EXPECT_EQ(file.Size(), 12);
   file.Close();
   ASSERT_TRUE(file.Open("data.bin", 0));
-  char block[4];
+  char block[100];
   EXPECT_EQ(file.Read(block, 4), 1);
   EXPECT_EQ(file.Size(), 12);  // the position stays
   EXPECT_EQ(file.Read(block, 100), 0);

@@ -158,6 +158,12 @@ TEST_F(LdcCorrectTest, CutOutOfAPreviewFrameWithMarginOne) {
     ASSERT_EQ(CropAndRescale(same.View(), margin), 0);
     EXPECT_EQ(same.bytes, before.bytes) << margin;
   }
+  // A cut narrower than one pixel leaves the image as it is.
+  OwnedImage narrow(1, 8, 8);
+  narrow.Fill([](int, int y) { return uint32_t(y); });
+  const OwnedImage narrowBefore = narrow;
+  ASSERT_EQ(CropAndRescale(narrow.View(), 3), 0);
+  EXPECT_EQ(narrow.bytes, narrowBefore.bytes);
   // Through the correction with a table whose largest margin is 1.
   WriteTableFile("ldc/CorrectionTable_684x480_zoom5.txt", 684, 480, IdentityEntry, 1);
   OwnedImage out(684, 480, 16);

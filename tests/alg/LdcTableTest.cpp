@@ -124,7 +124,9 @@ TEST_F(LdcTableTest, UnusableCoefficientsAndFoldersTouchNoFile) {
   EXPECT_EQ(LdcWriteTable(image, "./", infinite, 1), 1002);
   EXPECT_EQ(LdcWriteTable(image, "./", nullptr, 1), 1002);
   EXPECT_EQ(ReadFile("CorrectionTable_8x6_zoom1.txt"), before);
+  test::LogCapture log;
   EXPECT_EQ(LdcWriteTable(image, "./missing/", NoDistortion, 1), 112);
+  EXPECT_TRUE(log.Contains("CorrectionTable_8x6_zoom1.txt could not be written"));
   wxArrayString files, folders;
   ListFolder(".", files, folders);
   EXPECT_EQ(files.size(), 2u);  // no temporary files left behind
@@ -207,7 +209,9 @@ TEST_F(LdcTableTest, SavedRecordsLoadBackAndBadFilesTakeTheNoTablePath) {
   EXPECT_EQ(LoadCorrectionTableFile(8, 6, "./"), 0);
   EXPECT_EQ(CorrectionState().loadedTable.Size(), 8u * 6 * 8);
 
-  // Missing, short, long or foreign-size files count as no table.
+  // Missing, short, long or foreign-size files count as no table; the
+  // damaged ones are logged.
+  test::LogCapture log;
   const std::string good = ReadFile("CorrectionTable_8x6.txt");
   for (const std::string& variant : {std::string(), good.substr(0, 100), good + "x", good.substr(0, 47)}) {
     std::filesystem::remove("CorrectionTable_8x6.txt");
@@ -223,6 +227,7 @@ TEST_F(LdcTableTest, SavedRecordsLoadBackAndBadFilesTakeTheNoTablePath) {
     EXPECT_EQ(loadedHeader.height, 6);
     EXPECT_EQ(LoadCorrectionTableFile(8, 6, "./"), 108);
   }
+  EXPECT_EQ(log.Count("instead of 432: not used"), 6u);
   // A record too small for the table is refused.
   record.table = loaded.data();
   record.tableEntries = 10;

@@ -1,8 +1,11 @@
 // Parses fuzzer bytes as an XML document, then reads every element through
-// every getter and prints the document again.
+// every getter and prints the document again. A document that parses never
+// nests deeper than the bound that protects the recursive parser.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "KMXml.h"
@@ -11,10 +14,12 @@ namespace {
 
 void Visit(km::KMXmlNode node) {
   // Iterative walk: deep documents must not exhaust the stack here.
-  std::vector<km::KMXmlNode> pending{node};
+  std::vector<std::pair<km::KMXmlNode, int>> pending{{node, 1}};
   while (!pending.empty()) {
-    km::KMXmlNode n = pending.back();
+    km::KMXmlNode n = pending.back().first;
+    const int depth = pending.back().second;
     pending.pop_back();
+    if (depth > km::KMXml::MaxNestingDepth) abort();  // the nesting scan missed a level
     (void)n.GetName();
     (void)n.GetText();
     wxArrayString names;
@@ -30,7 +35,7 @@ void Visit(km::KMXmlNode node) {
     (void)n.GetChild("value", false);
     km::KMXmlNodeList children;
     n.GetChildren(children);
-    pending.insert(pending.end(), children.begin(), children.end());
+    for (const km::KMXmlNode& child : children) pending.emplace_back(child, depth + 1);
   }
 }
 
