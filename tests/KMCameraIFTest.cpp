@@ -498,7 +498,7 @@ TEST_F(CameraIFTest, ACameraInTheOtherModeIsSetAgainOrEndsTheGrab) {
   const uint32_t start = clock.NowMs();
   EXPECT_FALSE(Preview(out));
   EXPECT_LT(clock.NowMs() - start, 1000u);
-  EXPECT_TRUE(log.Contains("other mode's frames"));
+  EXPECT_TRUE(log.Contains("frames do not match its mode"));
 }
 
 TEST_F(CameraIFTest, TransportFailureOpensTheCameraAgainAndSendsItsSettings) {
