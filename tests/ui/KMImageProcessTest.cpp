@@ -3,6 +3,8 @@
 // start-up correction-table check against the simulated IO board.
 #include <gtest/gtest.h>
 
+#include <limits.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <string>
@@ -276,9 +278,12 @@ TEST_F(CorrectionTableCheckTest, ASerialBecomesOneSafeFolderName) {
   EXPECT_EQ(name.find('\\'), std::string::npos) << name;
   EXPECT_EQ(name.find(".."), std::string::npos) << name;
   EXPECT_EQ(name.find('\x01'), std::string::npos) << name;
-  EXPECT_TRUE(IsFolder(folder));
-  EXPECT_FALSE(IsFolder("../x"));
-  EXPECT_FALSE(IsFolder("./x"));
+  ASSERT_TRUE(IsFolder(folder));
+  // The folder made is one level below "./correction", nowhere else.
+  char made[PATH_MAX], parent[PATH_MAX];
+  ASSERT_NE(realpath(folder.c_str(), made), nullptr);
+  ASSERT_NE(realpath("./correction", parent), nullptr);
+  EXPECT_EQ(std::string(made), std::string(parent) + "/" + name);
 }
 
 TEST_F(CorrectionTableCheckTest, NoticesOnlyWhileACameraIsOpen) {
