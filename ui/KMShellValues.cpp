@@ -4,7 +4,6 @@ namespace km {
 
 std::atomic<unsigned char> g_bEngineerMode{0};
 std::atomic<int> g_iDigitalZoom{0};
-std::atomic<float> g_fDigitalZoomFactor{0.0f};
 std::atomic<int> g_iZoomOriginX{0};
 std::atomic<int> g_iZoomOriginY{0};
 std::atomic<int> g_iDigitalZoomState{0};

@@ -12,9 +12,6 @@ namespace km {
 extern std::atomic<unsigned char> g_bEngineerMode;
 // Digital-zoom level of the live preview, 0 = off.
 extern std::atomic<int> g_iDigitalZoom;
-// Zoom factor of the last zoomed preview (0 while the zoom is off), set by
-// the grab; the image viewer maps taps back through it.
-extern std::atomic<float> g_fDigitalZoomFactor;
 // Top-left corner of the digital-zoom crop in preview pixels.
 extern std::atomic<int> g_iZoomOriginX;
 extern std::atomic<int> g_iZoomOriginY;

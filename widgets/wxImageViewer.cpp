@@ -9,6 +9,7 @@
 #include <wx/dcclient.h>
 #include <wx/pen.h>
 
+#include "KMCameraIF.h"
 #include "data/KMState.h"
 #include "image/imagedraw.h"
 #include "ui/KMShellValues.h"

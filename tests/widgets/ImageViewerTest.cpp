@@ -8,6 +8,7 @@
 #include <wx/textctrl.h>
 
 #include "ControlsTestSupport.h"
+#include "KMCameraIF.h"
 #include "data/KMState.h"
 #include "ui/KMShellValues.h"
 #include "widgets/wxImageViewer.h"
