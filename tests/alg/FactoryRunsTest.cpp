@@ -109,6 +109,13 @@ TEST_F(FactoryRigTest, FlatFieldTableTestMakesItsTablesAndTheCorrectedFieldIsUni
   EXPECT_FALSE(test::FileExists(Table("DarkImage_0_11.tif")));
   EXPECT_EQ(ReportLines(Table("FlatFieldTable.txt")).size(), 2u);
   EXPECT_EQ(ReportLines(Table("CheckFlatFieldTable.csv")).size(), 1u);
+
+  // The check on its own: light on, its wait, its own exposure search.
+  EXPECT_EQ(FlatFieldCheckRun(LIGHT_TRANS_WHITE), TEST_PASS);
+  const std::vector<std::string> again = ReportLines(Table("CheckFlatFieldTable.csv"));
+  ASSERT_EQ(again.size(), 2u);
+  EXPECT_GT(ParseCheckLine(again[1]).u1, 99.0f);
+  EXPECT_NE(board.LightMask(), 0u);  // the check leaves its light on
 }
 
 TEST_F(FactoryRigTest, TooStrongVignettingFailsTheImageAndAPassingCheckDoesNotHideIt) {
@@ -198,6 +205,22 @@ TEST_F(DarkRigTest, DarkTableRunCapturesEachLevelAtItsOwnExposure) {
   ASSERT_TRUE(ReadTableValue(ThresholdTablePath(0, 19), threshold));
   EXPECT_EQ(threshold, 600);
   EXPECT_EQ(board.LightMask(), 0u);
+}
+
+TEST_F(DarkRigTest, DarkCaptureThatFailsItsCheckLeavesTheTablesAlone) {
+  brightUs = 1000 * 1000;
+  ASSERT_TRUE(WriteTableValue(OffsetTablePath(0, 11), 599));
+  EXPECT_EQ(CaptureDarkImages(), TEST_DARK_FRAME_FAILED);
+  int32_t offset = 0;
+  ASSERT_TRUE(ReadTableValue(OffsetTablePath(0, 11), offset));
+  EXPECT_EQ(offset, 599);
+  EXPECT_FALSE(test::FileExists(DarkImagePath(0, 11)));
+  EXPECT_FALSE(test::FileExists(SdTablePath(0, 11)));
+  brightUs = -1;
+  EXPECT_EQ(CaptureDarkImages(), TEST_PASS);
+  ASSERT_TRUE(ReadTableValue(OffsetTablePath(0, 11), offset));
+  EXPECT_EQ(offset, 603);
+  EXPECT_TRUE(test::FileExists(DarkImagePath(0, 11)));
 }
 
 TEST_F(DarkRigTest, DarkSubtractionTestTakesLevelTwentyAndFailsWithoutItsTables) {
