@@ -10,11 +10,11 @@
 
 #include "../image/ImageFileSupport.h"
 #include "../imageprocess/CorrectionTestSupport.h"
-#include "../platform/SimulatedIOBoardFixture.h"
+#include "../sim/SimulatedIOBoardFixture.h"
 #include "KMHwState.h"
 #include "KMUSBCameraSDK.h"
 #include "platform/CameraTransport.h"
-#include "platform/SimulatedCamera.h"
+#include "sim/SimulatedCamera.h"
 #include "ui/KMImageProcess.h"
 
 namespace km {
@@ -207,7 +207,6 @@ class CorrectionTableCheckTest : public test::IOBoardTest {
   void TearDown() override {
     CorrectionFolder() = m_saved;
     KMUSBCameraSDK::Exit();
-    SelectCameraBackend(CameraBackend::Usb);
     IOBoardTest::TearDown();
   }
   bool Check() {
@@ -276,7 +275,7 @@ TEST_F(CorrectionTableCheckTest, NoticesOnlyWhileACameraIsOpen) {
   EXPECT_TRUE(notices.empty());
 
   SimulatedCamera camera;
-  UseSimulatedCamera(&camera);
+  Selection<CameraTransport>::Scoped useCamera(camera);
   ASSERT_EQ(KMUSBCameraSDK::Init(), 0);
   CorrectionFolder() = "./correction";
   EXPECT_TRUE(Check());
