@@ -100,6 +100,10 @@ wxString KMCaptureRecord::GetFileStem() const {
   return wxString::FromUTF8(DataFolder) + "/" + GetStemName();
 }
 
+wxString KMCaptureRecord::GetStoredFileStem() const {
+  return wxString::FromUTF8(DataFolder) + "/" + (fileStem.empty() ? GetStemName() : fileStem);
+}
+
 bool KMCaptureRecord::SaveXml() const {
   KMXml xml("1.0", "root");
   KMXmlNode root = xml.GetRoot();
