@@ -98,13 +98,32 @@ bool ReadFolder(const wxString& folder, std::vector<Entry>& entries) {
   while (dirent* e = readdir(dir)) {
     const char* name = e->d_name;
     if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) continue;
-    struct stat st {};
-    const std::string full = path + "/" + name;
-    if (lstat(full.c_str(), &st) != 0) continue;
-    const EntryKind kind = S_ISDIR(st.st_mode)   ? EntryKind::Folder
-                           : S_ISREG(st.st_mode) ? EntryKind::File
-                           : S_ISLNK(st.st_mode) ? EntryKind::Link
-                                                 : EntryKind::Other;
+    // The entry's own type, as lstat gives it; only file systems that do
+    // not report it in the listing cost a lstat per entry.
+    EntryKind kind = EntryKind::Other;
+    switch (e->d_type) {
+      case DT_DIR:
+        kind = EntryKind::Folder;
+        break;
+      case DT_REG:
+        kind = EntryKind::File;
+        break;
+      case DT_LNK:
+        kind = EntryKind::Link;
+        break;
+      case DT_UNKNOWN: {
+        struct stat st {};
+        const std::string full = path + "/" + name;
+        if (lstat(full.c_str(), &st) != 0) continue;
+        kind = S_ISDIR(st.st_mode)   ? EntryKind::Folder
+               : S_ISREG(st.st_mode) ? EntryKind::File
+               : S_ISLNK(st.st_mode) ? EntryKind::Link
+                                     : EntryKind::Other;
+        break;
+      }
+      default:
+        break;
+    }
     entries.push_back({name, kind});
   }
   closedir(dir);

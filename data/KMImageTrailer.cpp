@@ -54,8 +54,8 @@ int ContrastCount(float fraction) {
 }
 
 double ExposureSeconds(int level) {
-  if (level < 0 || level >= ExposureLevelCount) return 0.0;
-  return ExposureTable()[level] / 1000.0;
+  if (!IsExposureLevel(level)) return 0.0;
+  return ExposureTable[level] / 1000.0;
 }
 
 // The name as UTF-8, cut to the bytes the trailer has room for without

@@ -56,7 +56,9 @@ int32_t IrisMaximum() { return g_iIrisMax.load(); }
 
 int32_t FilterSlotRange(int32_t slot) { return std::clamp(slot, 0, FilterSlotCount - 1); }
 int32_t SaveTypeRange(int32_t type) { return std::clamp(type, 0, 3); }
-int32_t ZoomRange(int32_t step) { return std::clamp(step, 0, FocusTableZoomSteps - 1); }
+// The zoom maximum is known only once the camera started; the focus
+// tables bound every zoom step that indexes them.
+int32_t ZoomRange(int32_t step) { return std::clamp(step, 0, FocusTable::ZoomSteps - 1); }
 int32_t ExposureLevelRange(int32_t level) { return std::clamp(level, 0, ExposureLevelCount - 1); }
 
 constexpr uint8_t DefaultNetAddr[NetAddressBytes] = {192, 168, 0, 1};
