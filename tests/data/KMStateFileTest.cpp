@@ -13,6 +13,7 @@
 #include "KMCameraIF.h"
 #include "KMClock.h"
 #include "KMDefine.h"
+#include "KMHwIF.h"
 #include "KMTestSupport.h"
 #include "StateSnapshot.h"
 #include "ui/KMShellValues.h"
@@ -278,6 +279,52 @@ TEST_F(StateFileTest, AFailedWriteIsLoggedAndReported) {
   wxArrayString files, folders;
   ListFolder("./storage/sd/data", files, folders);
   EXPECT_TRUE(files.empty()) << "the temporary file is removed";
+}
+
+TEST_F(StateFileTest, ResetToDefaultsKeepsTheLanguageAndTheFolderAndSavesTheFactoryValues) {
+  FocusTable savedOp;
+  savedOp.CopyFrom(g_iFocusOp);
+  const int kind = KMHwIF::FocusTableIndex();
+  g_iFocusOp.Set(kind, 0, 20);
+  g_iFocusOp.Set(kind, 7, 22);  // the zoom step in force before the reset
+  g_iExposureLevel = 17;
+  g_iExposureLevelStatusOn = 9;
+  g_iExposureLevelStatusOff = 10;
+  VirtualClock clock(777);
+  ScopedClock useClock(clock);
+
+  KMState::ResetToDefaults();
+  StateSnapshot expected = Unusual();
+  expected.iris = g_iIrisMax;
+  expected.focus = 20;  // looked up for zoom step 0
+  expected.zoom = 0;
+  expected.filter = 1;
+  expected.filterNames = {"Empty", "1", "2", "3", "4", "5"};
+  expected.sleep = 0;
+  expected.saveType = 2;
+  expected.imageResHi = true;
+  expected.saturation = expected.invert = expected.info = false;
+  expected.mouse = false;
+  for (StateSnapshot::Preset& p : expected.presets) p = {"Empty", 0, 0, 0, 0, 5};
+  expected.net = true;
+  expected.netMode = 1;
+  expected.netIP = 0;
+  expected.ssid = "BANDORA820";
+  expected.addr = {192, 168, 0, 1};
+  expected.mask = {255, 255, 255, 0};
+  expected.gateway = {192, 168, 0, 254};
+  expected.correction = true;
+  // lang 2 and the folder stay.
+  EXPECT_EQ(StateSnapshot::Take().Describe(), expected.Describe());
+  EXPECT_EQ(g_iExposureLevel.load(), 5);
+  EXPECT_EQ(g_iExposureLevelStatusOn.load(), 5);
+  EXPECT_EQ(g_iExposureLevelStatusOff.load(), 5);
+  EXPECT_EQ(g_iLastActivity.load(), 777u) << "stamped by the save";
+
+  Unusual().Apply();
+  ASSERT_TRUE(KMState::Load()) << "the reset saved the file";
+  EXPECT_EQ(StateSnapshot::Take().Describe(), expected.Describe());
+  g_iFocusOp.CopyFrom(savedOp);
 }
 
 }  // namespace
