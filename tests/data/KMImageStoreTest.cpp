@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "DataTestSupport.h"
@@ -198,6 +199,11 @@ TEST_F(ImageStoreTest, ScanTakesCapturesByNameAndPlacesThemByTheirRecordFiles) {
   EXPECT_TRUE(log.Contains("20170317001.tif has no readable record file; left out"));
   EXPECT_TRUE(log.Contains("20170321001 repeats number 2 of its day; left out"));
   EXPECT_EQ(log.Count("left out"), 3u) << "abcd0101001, 20170317001, 20170321001";
+
+  // A second scan adds nothing twice.
+  Scan();
+  ASSERT_TRUE(LibraryInvariants());
+  EXPECT_EQ(ListedLabels(), order);
 }
 
 TEST_F(ImageStoreTest, DayGroupsSortByKeyAndDatesBefore2017Last) {
@@ -432,11 +438,18 @@ TEST_F(ImageStoreTest, CapturesEnterAtTheirPlaceAndBecomeCurrent) {
     uint16_t number;
   } captures[] = {{2023, 5, 2, 1}, {2023, 5, 2, 2}, {2023, 5, 4, 1}, {2023, 5, 3, 1}, {2023, 5, 2, 5},
                   {2023, 5, 1, 1}, {2016, 1, 1, 1}, {2023, 5, 2, 3}};
+  std::map<std::string, KMCaptureRecord*> added;
   for (const auto& c : captures) {
     KMCaptureRecord* r = KMImageStore::AddCapture(Dated(c.year, c.month, c.day, c.number));
     ASSERT_NE(r, nullptr);
     ASSERT_TRUE(LibraryInvariants()) << Label(*r);
     EXPECT_EQ(*g_itCurrentImage(), r);
+    added[Label(*r)] = r;
+  }
+  // Every record stayed where it was entered.
+  for (const auto& entry : added) {
+    const KMCaptureRecord* r = entry.second;
+    EXPECT_EQ(KMImageStore::FindDayGroup(r->year, r->month, r->day)->FindByNumber(r->number), r) << entry.first;
   }
   EXPECT_EQ(ListedLabels(), (std::vector<std::string>{"2016-01-01#1", "2023-05-04#1", "2023-05-03#1", "2023-05-02#5",
                                                       "2023-05-02#3", "2023-05-02#2", "2023-05-02#1", "2023-05-01#1"}));
@@ -475,6 +488,41 @@ TEST_F(ImageStoreTest, NextCaptureNumberSkipsStemsOnDiskAndStopsAt999) {
   ASSERT_TRUE(WriteFile(Data + "20240301999.tif", "x"));  // the last number taken on disk
   KMImageStore::AddCapture(Dated(2024, 3, 1, 998));
   EXPECT_FALSE(KMImageStore::NextCapture(2024, 3, 1, next));
+}
+
+// The web's look-ups run on connection threads while captures enter and
+// deletions leave on a worker: under the library lock neither sees a list
+// half changed (the sanitizer build turns a walk over a freed node into a
+// failure).
+TEST_F(ImageStoreTest, LookUpsOnOtherThreadsMeetOnlyWholeLists) {
+  test::LogCapture quiet;  // the repeated captures are logged
+  std::atomic<bool> done{false};
+  std::atomic<long> found{0};
+  std::vector<std::thread> readers;
+  for (int t = 0; t < 2; ++t) {
+    readers.emplace_back([&] {
+      KMCaptureRecord copy;
+      while (!done.load()) {
+        for (int number = 1; number <= 8; ++number)
+          if (KMImageStore::FindRecord(2025, 1, 1 + number % 3, number, copy)) found.fetch_add(1);
+        KMProgress progress{0};
+        KMImageStore::BuildPages(1 + found.load() % 3, progress);
+      }
+    });
+  }
+  for (int round = 0; round < 300; ++round) {
+    for (int number = 1; number <= 8; ++number)
+      KMImageStore::AddCapture(Dated(2025, 1, static_cast<uint8_t>(1 + number % 3), static_cast<uint16_t>(number)));
+    KMImageStore::DeleteOldest();
+    Select({"2025-01-02#1", "2025-01-03#5"});
+    KMProgress progress{0};
+    KMImageStore::DeleteSelected(progress);
+    if (round % 50 == 49) KMImageStore::DeleteAll(progress);
+  }
+  done = true;
+  for (std::thread& reader : readers) reader.join();
+  EXPECT_GT(found.load(), 0);
+  EXPECT_TRUE(LibraryInvariants());
 }
 
 // --- Export --------------------------------------------------------------

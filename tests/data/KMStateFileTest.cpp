@@ -294,27 +294,16 @@ TEST_F(StateFileTest, ResetToDefaultsKeepsTheLanguageAndTheFolderAndSavesTheFact
   ScopedClock useClock(clock);
 
   KMState::ResetToDefaults();
-  StateSnapshot expected = Unusual();
-  expected.iris = g_iIrisMax;
+  // The factory values are the read defaults but for these; the language
+  // and the folder stay.
+  StateSnapshot expected = AllMissing(Unusual());
   expected.focus = 20;  // looked up for zoom step 0
   expected.zoom = 0;
   expected.filter = 1;
   expected.filterNames = {"Empty", "1", "2", "3", "4", "5"};
-  expected.sleep = 0;
   expected.saveType = 2;
-  expected.imageResHi = true;
-  expected.saturation = expected.invert = expected.info = false;
-  expected.mouse = false;
-  for (StateSnapshot::Preset& p : expected.presets) p = {"Empty", 0, 0, 0, 0, 5};
-  expected.net = true;
-  expected.netMode = 1;
-  expected.netIP = 0;
   expected.ssid = "BANDORA820";
-  expected.addr = {192, 168, 0, 1};
-  expected.mask = {255, 255, 255, 0};
-  expected.gateway = {192, 168, 0, 254};
-  expected.correction = true;
-  // lang 2 and the folder stay.
+  expected.lang = Unusual().lang;
   EXPECT_EQ(StateSnapshot::Take().Describe(), expected.Describe());
   EXPECT_EQ(g_iExposureLevel.load(), 5);
   EXPECT_EQ(g_iExposureLevelStatusOn.load(), 5);
