@@ -132,16 +132,29 @@ bool ReadFolder(const wxString& folder, std::vector<Entry>& entries) {
   return true;
 }
 
+// An entry's name as text: most names are ASCII, one wide character a
+// byte; the others are read as UTF-8.
+wxString EntryName(const std::string& name) {
+  wchar_t wide[256];  // NAME_MAX bytes and the one beyond
+  if (name.size() < sizeof wide / sizeof wide[0]) {
+    size_t i = 0;
+    for (; i < name.size() && static_cast<unsigned char>(name[i]) < 0x80; ++i) wide[i] = static_cast<wchar_t>(name[i]);
+    if (i == name.size()) return wxString(wide, name.size());
+  }
+  return wxString::FromUTF8(name.data(), name.size());
+}
+
 }  // namespace
 
 void ListFolder(const wxString& folder, wxArrayString& files, wxArrayString& folders) {
   std::vector<Entry> entries;
   if (!ReadFolder(folder, entries)) return;
+  files.Alloc(files.size() + entries.size());
   for (const Entry& e : entries) {
     if (e.kind == EntryKind::Folder) {
-      folders.Add(wxString::FromUTF8(e.name.c_str()));
+      folders.Add(EntryName(e.name));
     } else if (e.kind != EntryKind::Other) {
-      files.Add(wxString::FromUTF8(e.name.c_str()));
+      files.Add(EntryName(e.name));
     }
   }
 }
@@ -149,8 +162,9 @@ void ListFolder(const wxString& folder, wxArrayString& files, wxArrayString& fol
 void ListFolderAll(const wxString& folder, wxArrayString& list) {
   std::vector<Entry> entries;
   if (!ReadFolder(folder, entries)) return;
+  list.Alloc(list.size() + entries.size());
   for (const Entry& e : entries) {
-    if (e.kind != EntryKind::Other) list.Add(wxString::FromUTF8(e.name.c_str()));
+    if (e.kind != EntryKind::Other) list.Add(EntryName(e.name));
   }
 }
 

@@ -61,14 +61,15 @@ namespace {
 
 using RecordIt = std::list<KMCaptureRecord>::iterator;
 
-// Inserts a copy in number order; records.end() when the number is there.
-RecordIt InsertRecord(KMDayGroup& group, const KMCaptureRecord& record) {
+// Moves the record into the group in number order; records.end(), the
+// record untouched, when the number is there.
+RecordIt InsertRecord(KMDayGroup& group, KMCaptureRecord&& record) {
   RecordIt it = group.records.begin();
   for (; it != group.records.end(); ++it) {
     if (it->number == record.number) return group.records.end();
     if (it->number < record.number) break;
   }
-  RecordIt added = group.records.insert(it, record);
+  RecordIt added = group.records.insert(it, std::move(record));
   added->group = &group;
   return added;
 }
@@ -76,7 +77,7 @@ RecordIt InsertRecord(KMDayGroup& group, const KMCaptureRecord& record) {
 }  // namespace
 
 KMCaptureRecord* KMDayGroup::Add(const KMCaptureRecord& record) {
-  RecordIt added = InsertRecord(*this, record);
+  RecordIt added = InsertRecord(*this, KMCaptureRecord(record));
   return added == records.end() ? nullptr : &*added;
 }
 
@@ -220,6 +221,7 @@ bool FindRecord(uint16_t year, uint8_t month, uint8_t day, int number, KMCapture
 }
 
 void Scan(KMProgress& progress) {
+  static const wxString TifSuffix(".tif");
   wxArrayString files, folders;
   ListFolder(wxString::FromUTF8(DataFolder), files, folders);
   progress.store(0.0f);
@@ -228,12 +230,13 @@ void Scan(KMProgress& progress) {
   // step at the end.
   std::vector<KMCaptureRecord> loaded;
   const size_t n = files.size();
+  loaded.reserve(n / 4);  // four files a capture
   for (size_t i = 0; i < n; ++i) {
     progress.store(static_cast<float>(i + 1) / static_cast<float>(n));
     const wxString& name = files[i];
     // "YYYYMMDDNNN.tif" only: the reduced copies ("c.tif") and numbers of
     // four digits are longer.
-    if (name.length() != 15 || name.find(".tif") != 11) continue;
+    if (name.length() != 15 || name.find(TifSuffix) != 11) continue;
     const wxString stem = name.Left(11);
     KMCaptureRecord record;
     record.year = static_cast<uint16_t>(LeadingNumber(name, 0, 4));
@@ -253,11 +256,11 @@ void Scan(KMProgress& progress) {
   }
 
   AutoMutex lock(ImageStoreMutex());
-  for (const KMCaptureRecord& record : loaded) {
+  for (KMCaptureRecord& record : loaded) {
     KMDayGroup& group = *FindOrCreateGroup(record.year, record.month, record.day);
-    if (!group.Add(record))
-      KM_LOG(LOG_WARNING, "Capture %s repeats number %d of its day; left out",
-             ToCString(record.fileStem), static_cast<int>(record.number));
+    if (InsertRecord(group, std::move(record)) == group.records.end())
+      KM_LOG(LOG_WARNING, "Capture %s repeats number %d of its day; left out", ToCString(record.fileStem),
+             static_cast<int>(record.number));
   }
   // Newest day first, number descending within a day.
   KMImageList& list = ImageList();
@@ -436,7 +439,7 @@ bool NextCapture(uint16_t year, uint8_t month, uint8_t day, KMNextCapture& next)
 KMCaptureRecord* AddCapture(const KMCaptureRecord& record) {
   AutoMutex lock(ImageStoreMutex());
   GroupIt group = FindOrCreateGroup(record.year, record.month, record.day);
-  RecordIt added = InsertRecord(*group, record);
+  RecordIt added = InsertRecord(*group, KMCaptureRecord(record));
   if (added == group->records.end()) {
     KM_LOG(LOG_ERROR, "Capture %s is in the library already", ToCString(record.GetStemName()));
     return nullptr;

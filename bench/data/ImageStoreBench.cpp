@@ -117,9 +117,11 @@ int main(int argc, char** argv) {
   km::LogEnabled = false;
   std::vector<km::bench::RatioTarget> pairs;
   for (int captures : Sizes) {
-    benchmark::RegisterBenchmark(Name("BM_Scan", captures).c_str(), BM_Scan, captures)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(Name("BM_TinyXml", captures).c_str(), BM_TinyXml, captures)
-        ->Unit(benchmark::kMillisecond);
+    // Medians of nine interleaved repetitions of at least half a second
+    // each: the folder is shared with the rest of the machine.
+    for (auto* b : {benchmark::RegisterBenchmark(Name("BM_Scan", captures).c_str(), BM_Scan, captures),
+                    benchmark::RegisterBenchmark(Name("BM_TinyXml", captures).c_str(), BM_TinyXml, captures)})
+      b->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(9)->ReportAggregatesOnly(true);
     pairs.push_back({Name("BM_Scan", captures), Name("BM_TinyXml", captures), 1.5});
   }
   const km::bench::Results results = km::bench::RunAndReport(argc, argv, pairs);
