@@ -1,6 +1,7 @@
 #include "KMCameraIF.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -248,7 +249,7 @@ const char* FrameReadText(FrameRead result) {
     case FrameRead::TimedOut:
       return "no frame in time";
     case FrameRead::WrongMode:
-      return "the camera delivers the other mode's frames";
+      return "the camera's frames do not match its mode";
     case FrameRead::TransportFailed:
       return "the camera's pipe failed";
   }
@@ -502,7 +503,9 @@ bool ReadLensIdle() {
 }
 
 bool ApplyExposure(int milliseconds) {
-  KMUSBCameraSDK::SetExposureTime(int32_t(milliseconds) * 1000);
+  // Microseconds within the camera's signed 32-bit field.
+  const int64_t ms = std::min<int64_t>(std::max(milliseconds, 0), INT32_MAX / 1000);
+  KMUSBCameraSDK::SetExposureTime(int32_t(ms * 1000));
   SleepMs(100);
   return true;
 }

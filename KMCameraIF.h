@@ -79,8 +79,8 @@ namespace KMCameraIF {
 // A frame that is not ready this long after the read began (well beyond the
 // longest exposure, 20 s) ends the read: FrameRead::TimedOut.
 constexpr uint32_t FrameWaitLimitMs = 30000;
-// The camera reports another mode's frame again after its mode was sent
-// again: FrameRead::WrongMode.
+// The camera announces a frame of another mode (or size) again after its
+// mode was sent again: FrameRead::WrongMode.
 constexpr int ModeResendLimit = 1;
 
 // How a camera read of the grab ended.
@@ -88,7 +88,7 @@ enum class FrameRead {
   Ok = 0,
   Aborted,          // g_bCameraAbort was raised
   TimedOut,         // no frame within FrameWaitLimitMs
-  WrongMode,        // the camera delivers the other mode's frames
+  WrongMode,        // the camera delivers frames of another mode or size
   TransportFailed,  // the pipe failed; the camera was opened again (or not)
 };
 const char* FrameReadText(FrameRead result);

@@ -10,10 +10,10 @@
 namespace km {
 
 int64_t AlgoImage::LayoutBytes(int32_t width, int32_t height, int32_t channels, int32_t bits) {
-  if (width < 0 || height < 0 || channels < 0 || bits < 0) return -1;
+  if (width < 0 || height < 0 || channels < 0 || bits < 0 || bits % 8 != 0) return -1;
   const int64_t samples = int64_t(width) * height * channels;
   if (samples > int64_t(INT32_MAX)) return -1;
-  const int64_t bytes = samples * bits / 8;
+  const int64_t bytes = samples * (bits / 8);
   return bytes > int64_t(INT32_MAX) ? -1 : bytes;
 }
 
@@ -28,14 +28,7 @@ AlgoImage& AlgoImage::operator=(const AlgoImage& other) {
   return *this;
 }
 
-AlgoImage::AlgoImage(AlgoImage&& other) noexcept
-    : m_width(other.m_width),
-      m_height(other.m_height),
-      m_channels(other.m_channels),
-      m_bits(other.m_bits),
-      m_samples(std::move(other.m_samples)) {
-  other.m_width = other.m_height = other.m_channels = other.m_bits = 0;
-}
+AlgoImage::AlgoImage(AlgoImage&& other) noexcept { *this = std::move(other); }
 
 AlgoImage& AlgoImage::operator=(AlgoImage&& other) noexcept {
   if (this != &other) {
@@ -43,30 +36,51 @@ AlgoImage& AlgoImage::operator=(AlgoImage&& other) noexcept {
     m_height = other.m_height;
     m_channels = other.m_channels;
     m_bits = other.m_bits;
-    m_samples = std::move(other.m_samples);
-    other.m_width = other.m_height = other.m_channels = other.m_bits = 0;
+    m_own = other.m_own;
+    m_shared = other.m_shared;
+    other.Release();
   }
   return *this;
 }
 
 void AlgoImage::Release() {
-  m_samples.reset();
+  m_own.Destroy();
+  m_shared.Destroy();
+  m_spare.Destroy();
   m_width = m_height = m_channels = m_bits = 0;
 }
 
+bool AlgoImage::NewOwnBuffer() {
+  // A buffer that nobody else refers to, of this layout: Create keeps the
+  // spare's buffer when it is large enough and not shared.
+  m_own = m_spare;
+  m_spare.Destroy();
+  if (m_own.Create(m_width, m_height, false, m_channels, m_bits)) return true;
+  Release();
+  return false;
+}
+
 void AlgoImage::Allocate(int32_t width, int32_t height, int32_t channels, int32_t bits) {
-  m_samples.reset();
-  const int64_t bytes = LayoutBytes(width, height, channels, bits);
-  if (bytes < 0) {
-    m_width = m_height = m_channels = m_bits = 0;
+  m_shared.Destroy();
+  if (LayoutBytes(width, height, channels, bits) < 0) {
+    Release();
     return;
   }
   m_width = width;
   m_height = height;
   m_channels = channels;
   m_bits = bits;
-  // One byte at least, so that a record of zero pixels still has a layout.
-  m_samples.reset(new uint8_t[size_t(std::max<int64_t>(bytes, 1))]);
+  NewOwnBuffer();
+}
+
+uint8_t* AlgoImage::Data() {
+  if (m_shared.IsOk()) {
+    const wxImage shared = m_shared;
+    if (!NewOwnBuffer()) return nullptr;
+    memcpy(m_own.GetData(), shared.GetData(), size_t(ByteSize()));
+    m_shared.Destroy();
+  }
+  return m_own.IsOk() ? m_own.GetData() : nullptr;
 }
 
 void AlgoImage::LoadFrom(const wxImage& image) {
@@ -74,37 +88,80 @@ void AlgoImage::LoadFrom(const wxImage& image) {
     Release();
     return;
   }
-  Allocate(image.GetWidth(), image.GetHeight(), image.GetChannels(), image.GetBits());
+  const wxImage source = image;  // the image may be shared with this record
+  Allocate(source.GetWidth(), source.GetHeight(), source.GetChannels(), source.GetBits());
   const int64_t bytes = ByteSize();
-  if (m_samples && bytes > 0) memcpy(m_samples.get(), image.GetData(), size_t(bytes));
+  if (!IsEmpty() && bytes > 0) memcpy(m_own.GetData(), source.GetData(), size_t(bytes));
+}
+
+void AlgoImage::ShareFrom(const wxImage& image) {
+  const wxImage source = image;
+  Release();
+  if (!source.IsOk() || LayoutBytes(source.GetWidth(), source.GetHeight(), source.GetChannels(),
+                                    source.GetBits()) != source.GetDataSize())
+    return;
+  m_width = source.GetWidth();
+  m_height = source.GetHeight();
+  m_channels = source.GetChannels();
+  m_bits = source.GetBits();
+  m_shared = source;
 }
 
 bool AlgoImage::StoreTo(wxImage& image) const {
-  if (!m_samples) {
+  if (IsEmpty()) {
     image.Destroy();
     return true;
   }
+  // The target may be the image this record shares or holds: keep a
+  // reference to the samples while the target is made anew.
+  const wxImage samples = m_shared.IsOk() ? m_shared : m_own;
   // Every byte is overwritten below, so the buffer need not be cleared.
   if (!image.Create(m_width, m_height, false, m_channels, m_bits)) return false;
   const int64_t bytes = ByteSize();
-  if (bytes > 0) memcpy(image.GetData(), m_samples.get(), size_t(bytes));
+  if (bytes > 0 && image.GetData() != samples.GetData())
+    memcpy(image.GetData(), samples.GetData(), size_t(bytes));
+  return true;
+}
+
+void AlgoImage::ReuseBufferOf(wxImage& image) {
+  m_spare = image;
+  image.Destroy();
+}
+
+bool AlgoImage::MoveTo(wxImage& image) {
+  if (m_shared.IsOk() || IsEmpty()) {
+    if (!image.IsOk()) image = m_spare;
+    m_spare.Destroy();
+    const bool ok = StoreTo(image);
+    Release();
+    return ok;
+  }
+  image = m_own;
+  Release();
   return true;
 }
 
 void AlgoImage::CopyTo(AlgoImage& target) const {
   if (&target == this) return;
-  if (!m_samples) {
+  if (IsEmpty()) {
     target.Release();
     return;
   }
-  target.ReshapeLike(*this);
+  const wxImage samples = m_shared.IsOk() ? m_shared : m_own;
+  // Keeps the target's own buffer for the same layout; a shared target gets
+  // one of its own.
+  if (!target.SameLayout(*this) || target.IsShared() || target.IsEmpty()) {
+    target.Release();
+    target.Allocate(m_width, m_height, m_channels, m_bits);
+    if (target.IsEmpty()) return;
+  }
   const int64_t bytes = ByteSize();
-  if (bytes > 0) memcpy(target.m_samples.get(), m_samples.get(), size_t(bytes));
+  if (bytes > 0) memcpy(target.m_own.GetData(), samples.GetData(), size_t(bytes));
 }
 
 bool AlgoImage::SameLayout(const AlgoImage& other) const {
-  return m_width == other.m_width && m_height == other.m_height &&
-         m_channels == other.m_channels && m_bits == other.m_bits;
+  return m_width == other.m_width && m_height == other.m_height && m_channels == other.m_channels &&
+         m_bits == other.m_bits;
 }
 
 void AlgoImage::ReshapeLike(const AlgoImage& other) {
@@ -112,21 +169,26 @@ void AlgoImage::ReshapeLike(const AlgoImage& other) {
 }
 
 void AlgoImage::Reshape(int32_t width, int32_t height, int32_t channels, int32_t bits) {
-  if (m_samples && m_width == width && m_height == height && m_channels == channels &&
+  if (!IsEmpty() && m_width == width && m_height == height && m_channels == channels &&
       m_bits == bits)
     return;
+  Release();
   Allocate(width, height, channels, bits);
 }
 
 ProcessFlowMode& ProcessFlowMode::SelectDarkByExposure(int32_t value) {
-  if (value < 60) bits ^= FLOW_DARK_SUBTRACTION;
-  else bits |= FLOW_DARK_SUBTRACTION;
+  if (value < 60)
+    bits ^= FLOW_DARK_SUBTRACTION;
+  else
+    bits |= FLOW_DARK_SUBTRACTION;
   return *this;
 }
 
 ProcessFlowMode& ProcessFlowMode::SelectNoiseByExposure(int32_t value) {
-  if (value < 20) bits ^= FLOW_NOISE_REDUCTION;
-  else bits |= FLOW_NOISE_REDUCTION;
+  if (value < 20)
+    bits ^= FLOW_NOISE_REDUCTION;
+  else
+    bits |= FLOW_NOISE_REDUCTION;
   return *this;
 }
 

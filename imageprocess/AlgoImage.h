@@ -4,19 +4,26 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
+#include <type_traits>
 #include <vector>
 
-namespace km {
+#include "image/image.h"
 
-class wxImage;
+namespace km {
 
 // Interleaved samples of width x height pixels with 1 (grey) or 3 (red,
 // green, blue) channels of 8 or 16 bits; 16-bit samples are little-endian
 // words, as in wxImage. The record owns its buffer of exactly
-// width x height x channels x bits / 8 bytes. A layout whose byte size is
-// negative or past INT32_MAX gives an empty record (all four numbers 0, no
+// width x height x channels x bits / 8 bytes, held in a wxImage of its own
+// layout so that it can be handed to an image without a copy (MoveTo). A
+// layout whose byte size is negative, past INT32_MAX or not a whole number
+// of bytes per sample gives an empty record (all four numbers 0, no
 // buffer).
+//
+// A record can also read the samples of a wxImage that it shares (ShareFrom)
+// instead of owning a copy: the first write through Data() or Words() then
+// copies them, and Rewrite writes the result of a pass into a buffer of its
+// own, so that a run which changes every sample copies none.
 class AlgoImage {
  public:
   AlgoImage() = default;
@@ -36,21 +43,58 @@ class AlgoImage {
   int64_t ByteSize() const { return LayoutBytes(m_width, m_height, m_channels, m_bits); }
   // width x height x channels.
   int64_t SampleCount() const { return int64_t(m_width) * m_height * m_channels; }
-  bool IsEmpty() const { return !m_samples; }
+  bool IsEmpty() const { return !m_own.IsOk() && !m_shared.IsOk(); }
+  // True while the record reads the samples of a shared image.
+  bool IsShared() const { return m_shared.IsOk(); }
 
-  uint8_t* Data() { return m_samples.get(); }
-  const uint8_t* Data() const { return m_samples.get(); }
+  // Writable samples: a shared record takes a copy of its own first.
+  uint8_t* Data();
+  const uint8_t* Data() const { return m_shared.IsOk() ? m_shared.GetData() : m_own.GetData(); }
   // The buffer as 16-bit words (meaningful for 16-bit records).
-  uint16_t* Words() { return reinterpret_cast<uint16_t*>(m_samples.get()); }
-  const uint16_t* Words() const { return reinterpret_cast<const uint16_t*>(m_samples.get()); }
+  uint16_t* Words() { return reinterpret_cast<uint16_t*>(Data()); }
+  const uint16_t* Words() const { return reinterpret_cast<const uint16_t*>(Data()); }
+
+  // One pass that writes every sample: pass(in, out) reads the samples at in
+  // and writes the results at out. For a record of its own both are its
+  // buffer; a shared record reads the shared samples and keeps the results
+  // in a new buffer of its own (no copy first). A pass may return false
+  // for a failure: a shared record then stays as it was (one of its own
+  // keeps what the pass wrote). False for a failed pass or an empty record.
+  template <typename Pass>
+  bool Rewrite(Pass pass) {
+    if (IsEmpty()) return false;
+    if (!m_shared.IsOk()) return Succeeded(pass, m_own.GetData(), m_own.GetData());
+    const wxImage shared = m_shared;
+    if (!NewOwnBuffer()) return false;
+    if (!Succeeded(pass, shared.GetData(), m_own.GetData())) {
+      m_spare = m_own;
+      m_own.Destroy();
+      return false;
+    }
+    m_shared.Destroy();
+    return true;
+  }
 
   // Takes the image's layout and a copy of its sample bytes; an image without
   // data gives an empty record.
   void LoadFrom(const wxImage& image);
+  // Takes the image's layout and shares its samples (a reference to the
+  // image's data is kept): nothing is copied until the record is written.
+  // Whoever writes the image's samples directly meanwhile changes them here
+  // too. An image without data gives an empty record.
+  void ShareFrom(const wxImage& image);
   // The target becomes an image of this layout holding these samples; an
   // empty record leaves it without data. False when the target cannot be
   // created.
   bool StoreTo(wxImage& image) const;
+  // The same, handing the record's own buffer to the image without a copy;
+  // the record is empty afterwards.
+  bool MoveTo(wxImage& image);
+  // Takes the image's buffer for the record's next buffer of its own (the
+  // image is left without data), so that a result written over and over
+  // into the same image reuses its memory. A buffer the image shares with
+  // others is not reused.
+  void ReuseBufferOf(wxImage& image);
   // The target takes this layout and a byte copy of the samples, keeping its
   // own buffer when the layouts are the same.
   void CopyTo(AlgoImage& target) const;
@@ -68,12 +112,28 @@ class AlgoImage {
  private:
   // Sets the layout and a new buffer; an invalid layout empties the record.
   void Allocate(int32_t width, int32_t height, int32_t channels, int32_t bits);
+  // A new own buffer of the current layout (contents undefined); false, and
+  // the record empty, when it cannot be made.
+  bool NewOwnBuffer();
+  template <typename Pass>
+  static bool Succeeded(Pass& pass, const uint8_t* in, uint8_t* out) {
+    if constexpr (std::is_same_v<decltype(pass(in, out)), void>) {
+      pass(in, out);
+      return true;
+    } else {
+      return pass(in, out);
+    }
+  }
 
   int32_t m_width = 0;
   int32_t m_height = 0;
   int32_t m_channels = 0;
   int32_t m_bits = 0;
-  std::unique_ptr<uint8_t[]> m_samples;
+  // The record's own samples, or the shared image's; a buffer kept for the
+  // next own one.
+  wxImage m_own;
+  wxImage m_shared;
+  wxImage m_spare;
 };
 
 // The correction steps to run, always in this order.

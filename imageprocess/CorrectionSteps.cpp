@@ -8,6 +8,8 @@
 #include <type_traits>
 #include <vector>
 
+#include <emmintrin.h>
+
 #include <wx/filefn.h>
 
 #include "KMLog.h"
@@ -24,11 +26,17 @@ bool IsSampleDepth(int32_t bits) { return bits == 8 || bits == 16; }
 
 int32_t FullScale(int32_t bits) { return bits == 8 ? 255 : 65535; }
 
-// Calls body with the image's samples as 8- or 16-bit words.
-template <typename Body>
-void WithSamples(AlgoImage& image, Body body) {
-  if (image.Bits() == 8) body(image.Data());
-  else body(image.Words());
+// Runs pass(in, out, count) over the image's samples as 8- or 16-bit words,
+// writing every sample (AlgoImage::Rewrite); the pass returns false for a
+// failure.
+template <typename Pass>
+bool RewriteSamples(AlgoImage& image, Pass pass) {
+  const int64_t count = image.SampleCount();
+  const int32_t bits = image.Bits();
+  return image.Rewrite([&](const uint8_t* in, uint8_t* out) -> bool {
+    if (bits == 8) return pass(in, out, count);
+    return pass(reinterpret_cast<const uint16_t*>(in), reinterpret_cast<uint16_t*>(out), count);
+  });
 }
 
 }  // namespace
@@ -58,29 +66,96 @@ void DarkSubtractionStep::LoadOffset(const CaptureInfo& info) {
   if (!ReadTableValue(OffsetTablePath(info.binning, info.level), offset)) offset = TableMissing;
 }
 
-std::string DarkSubtractionStep::DarkImagePath() const {
-  return km::DarkImagePath(binning, level);
-}
+std::string DarkSubtractionStep::DarkImagePath() const { return km::DarkImagePath(binning, level); }
 
 namespace {
 
-template <typename Sample>
-void SubtractDark(Sample* work, const Sample* dark, int64_t count, int32_t offset,
-                  int32_t fullScale) {
-  // The weight of the dark-side pull, in single precision as the tables
-  // were made with it.
-  const float w = 0.8f;
-  const double keep = double(1.0f - w);
-  const double base = double(float(double(offset) * double(w)));
-  for (int64_t i = 0; i < count; ++i) {
-    int32_t v = int32_t(work[i]) - int32_t(dark[i]) + offset;
-    if (v < offset) {
-      if (v < 0) v = offset;
-      v = int32_t(double(v) * keep + base);
-    }
-    if (v > fullScale) v = fullScale;
-    work[i] = Sample(v);
+// The pull toward the offset, trunc(v x (1 - w) + base) with w = 0.8f, in
+// exact integer arithmetic: 1 - w is 3355443 / 2^24 = 819 x 4097 / 2^24,
+// base a single-precision number (a whole multiple of 2^-24 from 0.5 up),
+// and v x (1 - w) + base is exact in double precision, so the truncation is
+// the floor of an exact fraction. Splitting base x 2^24 = high x 2^12 + low
+// keeps every step within 32 bits:
+//   trunc(v x (1 - w) + base) = ((a + high) + ((a + low) >> 12)) >> 12,
+//   a = 819 v.
+static_assert(double(1.0f - 0.8f) * 16777216.0 == 3355443.0, "the dark-side weight");
+static_assert(819 * 4097 == 3355443, "its factors");
+
+struct DarkPull {
+  uint32_t high;
+  uint32_t low;
+  explicit DarkPull(int32_t offset) {
+    const float w = 0.8f;
+    const double base = double(float(double(offset) * double(w)));
+    const uint64_t scaled = uint64_t(base * 16777216.0);
+    high = uint32_t(scaled >> 12);
+    low = uint32_t(scaled & 4095);
   }
+  uint32_t Of(uint32_t held) const {
+    const uint32_t a = held * 819u;
+    return ((a + high) + ((a + low) >> 12)) >> 12;
+  }
+};
+
+template <typename Sample>
+void SubtractDark(const Sample* in, const Sample* dark, Sample* out, int64_t count, int32_t offset,
+                  int32_t fullScale) {
+  const DarkPull pull(offset);
+  for (int64_t i = 0; i < count; ++i) {
+    const int32_t v = int32_t(in[i]) - int32_t(dark[i]) + offset;
+    int32_t r = v;
+    if (v < offset) r = int32_t(pull.Of(uint32_t(v < 0 ? offset : v)));
+    if (r > fullScale) r = fullScale;
+    out[i] = Sample(r);
+  }
+}
+
+// Eight 32-bit lanes holding 0..65535 into eight 16-bit lanes (SSE2 has no
+// unsigned pack: shift into the signed range, pack, shift back).
+inline __m128i PackToWords(__m128i low, __m128i high) {
+  const __m128i bias32 = _mm_set1_epi32(32768);
+  const __m128i bias16 = _mm_set1_epi16(static_cast<short>(0x8000));
+  return _mm_add_epi16(_mm_packs_epi32(_mm_sub_epi32(low, bias32), _mm_sub_epi32(high, bias32)),
+                       bias16);
+}
+
+// 16-bit samples, eight at a time in unsigned 16-bit lanes: at or above its
+// dark value a sample becomes the difference plus the offset held at full
+// scale (a saturating add); below it, the pull of the offset minus the
+// distance, or of the offset itself once the distance passes the offset.
+void SubtractDark16(const uint16_t* in, const uint16_t* dark, uint16_t* out, int64_t count,
+                    int32_t offset) {
+  const DarkPull pull(offset);
+  const __m128i off = _mm_set1_epi16(static_cast<short>(offset));
+  const __m128i weight = _mm_set1_epi16(819);
+  const __m128i high = _mm_set1_epi32(static_cast<int>(pull.high));
+  const __m128i low = _mm_set1_epi32(static_cast<int>(pull.low));
+  const __m128i zero = _mm_setzero_si128();
+  int64_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dark + i));
+    const __m128i up = _mm_subs_epu16(s, d);
+    const __m128i down = _mm_subs_epu16(d, s);
+    const __m128i above = _mm_adds_epu16(up, off);
+    const __m128i notBelow = _mm_cmpeq_epi16(down, zero);
+    const __m128i withinOffset = _mm_cmpeq_epi16(_mm_subs_epu16(down, off), zero);
+    const __m128i held =
+        _mm_or_si128(_mm_subs_epu16(off, down), _mm_andnot_si128(withinOffset, off));
+    const __m128i productLow = _mm_mullo_epi16(held, weight);
+    const __m128i productHigh = _mm_mulhi_epu16(held, weight);
+    __m128i a0 = _mm_unpacklo_epi16(productLow, productHigh);
+    __m128i a1 = _mm_unpackhi_epi16(productLow, productHigh);
+    a0 = _mm_srli_epi32(
+        _mm_add_epi32(_mm_add_epi32(a0, high), _mm_srli_epi32(_mm_add_epi32(a0, low), 12)), 12);
+    a1 = _mm_srli_epi32(
+        _mm_add_epi32(_mm_add_epi32(a1, high), _mm_srli_epi32(_mm_add_epi32(a1, low), 12)), 12);
+    const __m128i pulled = PackToWords(a0, a1);  // the pulls lie in 0..65535
+    const __m128i result =
+        _mm_or_si128(_mm_and_si128(notBelow, above), _mm_andnot_si128(notBelow, pulled));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), result);
+  }
+  SubtractDark(in + i, dark + i, out + i, count - i, offset, 65535);
 }
 
 }  // namespace
@@ -90,24 +165,29 @@ int32_t DarkSubtractionStep::Apply(AlgoImage& image) const {
   if (offset == TableMissing || !wxFileExists(wxString::FromUTF8(path.c_str())))
     return STEP_DARK_FAILED;
   if (!IsSampleDepth(image.Bits()) || image.IsEmpty()) return STEP_DARK_FAILED;
-  wxImage file;
-  if (!file.LoadFile(wxString::FromUTF8(path.c_str()), wxBITMAP_TYPE_ANY, -1)) {
+  wxImage dark;
+  if (!dark.LoadFile(wxString::FromUTF8(path.c_str()), wxBITMAP_TYPE_ANY, -1)) {
     WriteLog(LOG_ERROR, Source, __LINE__, "Dark image %s cannot be loaded", path.c_str());
     return STEP_DARK_FAILED;
   }
-  AlgoImage dark;
-  dark.LoadFrom(file);
-  file.Destroy();
-  if (!dark.SameLayout(image)) {
+  if (dark.GetWidth() != image.Width() || dark.GetHeight() != image.Height() ||
+      dark.GetChannels() != image.Channels() || dark.GetBits() != image.Bits()) {
     WriteLog(LOG_ERROR, Source, __LINE__, "Dark image %s: %dx%d, %d channels, %d bits differ",
-             path.c_str(), dark.Width(), dark.Height(), dark.Channels(), dark.Bits());
+             path.c_str(), dark.GetWidth(), dark.GetHeight(), dark.GetChannels(), dark.GetBits());
     return STEP_DARK_FAILED;
   }
   const int32_t fullScale = FullScale(image.Bits());
-  if (image.Bits() == 8)
-    SubtractDark(image.Data(), dark.Data(), image.SampleCount(), offset, fullScale);
-  else
-    SubtractDark(image.Words(), dark.Words(), image.SampleCount(), offset, fullScale);
+  const int32_t darkOffset = offset;
+  const uint8_t* darkSamples = dark.GetData();
+  image.Rewrite([&](const uint8_t* in, uint8_t* out) {
+    const int64_t count = image.SampleCount();
+    if (image.Bits() == 16)
+      SubtractDark16(reinterpret_cast<const uint16_t*>(in),
+                     reinterpret_cast<const uint16_t*>(darkSamples),
+                     reinterpret_cast<uint16_t*>(out), count, darkOffset);
+    else
+      SubtractDark(in, darkSamples, out, count, darkOffset, fullScale);
+  });
   return STEP_OK;
 }
 
@@ -125,12 +205,11 @@ int32_t BaseCorrectionStep::Apply(AlgoImage& image) const {
   // full scale.
   int32_t floor = threshold;
   ClampToDepth(floor, image.Bits());
-  const int64_t count = image.SampleCount();
-  WithSamples(image, [&](auto* samples) {
-    using Sample = std::remove_pointer_t<decltype(samples)>;
+  RewriteSamples(image, [&](const auto* in, auto* out, int64_t count) {
+    using Sample = std::remove_const_t<std::remove_pointer_t<decltype(in)>>;
     const Sample low = Sample(floor);
-    for (int64_t i = 0; i < count; ++i)
-      if (samples[i] < low) samples[i] = low;
+    for (int64_t i = 0; i < count; ++i) out[i] = in[i] < low ? low : in[i];
+    return true;
   });
   return STEP_OK;
 }
@@ -144,8 +223,8 @@ void ShadingCorrectionStep::SetKeys(const CaptureInfo& info) {
   binning = info.binning;
 }
 
-ShadingCorrectionStep& ShadingCorrectionStep::SetKeys(int32_t levelKey, int32_t keyD,
-                                                      int32_t keyC, int32_t binningKey) {
+ShadingCorrectionStep& ShadingCorrectionStep::SetKeys(int32_t levelKey, int32_t keyD, int32_t keyC,
+                                                      int32_t binningKey) {
   level = levelKey;
   shadingKeyD = keyD;
   shadingKeyC = keyC;
@@ -163,18 +242,72 @@ bool ShadingCorrectionStep::ReadGainTable(float* gains, size_t count) const {
 
 namespace {
 
+// One corrected sample: (sample - d) / gain + d in double precision,
+// limited to 0..full scale before the conversion, so that a tiny, zero,
+// negative or broken gain gives full scale or 0, never an integer overflow.
+// NaN gives 0.
+inline int32_t ShadeSample(int32_t sample, float gain, int32_t darkLevel, double top) {
+  double v = double(sample - darkLevel) / double(gain) + double(darkLevel);
+  v = v > 0 ? (v < top ? v : top) : 0.0;
+  return int32_t(v);
+}
+
 template <typename Sample>
-void DivideGains(Sample* work, const float* gains, int64_t count, int32_t darkLevel,
-                 int32_t fullScale) {
-  const double d = darkLevel;
-  const double top = fullScale;
-  for (int64_t i = 0; i < count; ++i) {
-    double v = double(int32_t(work[i]) - darkLevel) / double(gains[i]) + d;
-    // Limited before the conversion: a tiny, zero, negative or broken gain
-    // gives full scale or 0, never an integer overflow. NaN gives 0.
-    v = v > 0 ? (v < top ? v : top) : 0.0;
-    work[i] = Sample(int32_t(v));
+void DivideGains(const Sample* in, Sample* out, const float* gains, int64_t count,
+                 int32_t darkLevel, int32_t fullScale) {
+  for (int64_t i = 0; i < count; ++i)
+    out[i] = Sample(ShadeSample(in[i], gains[i], darkLevel, fullScale));
+}
+
+// 16-bit samples, eight at a time: the quotient and the sum in single
+// precision. Rounding is monotonic and every whole number in reach is a
+// single-precision number, so the single result truncates to the same
+// whole number as the exact value, as the double one does, unless it lands
+// exactly on a whole number (when the exact value may lie just below it).
+// Those samples are taken again in double precision. A gain of exactly 1,
+// a sample at the dark level, a result below 1 (0) and one above full
+// scale (full scale) are exact either way.
+void DivideGains16(const uint16_t* in, uint16_t* out, const float* gains, int64_t count,
+                   int32_t darkLevel) {
+  const __m128 d = _mm_set1_ps(float(darkLevel));
+  const __m128 one = _mm_set1_ps(1.0f);
+  const __m128 zero = _mm_setzero_ps();
+  const __m128 top = _mm_set1_ps(65535.0f);
+  const __m128i zeroi = _mm_setzero_si128();
+  int64_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    __m128i r[2];
+    int redo = 0;
+    for (int h = 0; h < 2; ++h) {
+      const __m128i wide = h ? _mm_unpackhi_epi16(s, zeroi) : _mm_unpacklo_epi16(s, zeroi);
+      const __m128 g = _mm_loadu_ps(gains + i + 4 * h);
+      const __m128 x = _mm_sub_ps(_mm_cvtepi32_ps(wide), d);
+      const __m128 v = _mm_add_ps(_mm_div_ps(x, g), d);
+      // max(v, 0) gives 0 for NaN, and the lane is redone below.
+      const __m128 held = _mm_min_ps(_mm_max_ps(v, zero), top);
+      const __m128i k = _mm_cvttps_epi32(held);
+      const __m128 frac = _mm_sub_ps(held, _mm_cvtepi32_ps(k));
+      const __m128 sure = _mm_or_ps(_mm_or_ps(_mm_cmpeq_ps(g, one), _mm_cmpeq_ps(x, zero)),
+                                    _mm_or_ps(_mm_or_ps(_mm_cmplt_ps(v, one), _mm_cmpgt_ps(v, top)),
+                                              _mm_cmpneq_ps(frac, zero)));
+      redo |= (~_mm_movemask_ps(sure) & 15) << (4 * h);
+      r[h] = k;
+    }
+    __m128i result = PackToWords(r[0], r[1]);
+    if (redo) {
+      // In and out may be one buffer: redo from the samples as loaded.
+      alignas(16) uint16_t samples[8], results[8];
+      _mm_store_si128(reinterpret_cast<__m128i*>(samples), s);
+      _mm_store_si128(reinterpret_cast<__m128i*>(results), result);
+      for (int lane = 0; redo; ++lane, redo >>= 1)
+        if (redo & 1)
+          results[lane] = uint16_t(ShadeSample(samples[lane], gains[i + lane], darkLevel, 65535.0));
+      result = _mm_load_si128(reinterpret_cast<const __m128i*>(results));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), result);
   }
+  DivideGains(in + i, out + i, gains + i, count - i, darkLevel, 65535);
 }
 
 }  // namespace
@@ -184,13 +317,28 @@ int32_t ShadingCorrectionStep::Apply(AlgoImage& image) const {
   if (!ReadDarkLevel(darkLevel)) return STEP_SHADING_FAILED;
   if (!IsSampleDepth(image.Bits())) return STEP_SHADING_FAILED;
   const int64_t count = image.SampleCount();
-  std::unique_ptr<float[]> gains(new float[size_t(std::max<int64_t>(count, 1))]);
-  if (!ReadGainTable(gains.get(), size_t(count))) return STEP_SHADING_FAILED;
+  GainTableReader table;
+  if (!table.Open(GainTablePath(shadingKeyD, binning, shadingKeyC), size_t(count)))
+    return STEP_SHADING_FAILED;
+  // The gains pass through a small buffer, a piece at a time, rather than
+  // into one copy of the whole table (21 MB for a full frame).
+  constexpr int64_t Piece = 32768;
+  std::unique_ptr<float[]> gains(new float[Piece]);
   const int32_t fullScale = FullScale(image.Bits());
-  WithSamples(image, [&](auto* samples) {
-    DivideGains(samples, gains.get(), count, darkLevel, fullScale);
+  const bool ok = RewriteSamples(image, [&](const auto* in, auto* out, int64_t n) {
+    for (int64_t at = 0; at < n; at += Piece) {
+      const int64_t m = std::min(Piece, n - at);
+      // A read that fails after the size check (a failing card) leaves the
+      // samples so far corrected; the step still reports the failure.
+      if (!table.Read(gains.get(), size_t(m))) return false;
+      if constexpr (sizeof(*in) == 2)
+        DivideGains16(in + at, out + at, gains.get(), m, darkLevel);
+      else
+        DivideGains(in + at, out + at, gains.get(), m, darkLevel, fullScale);
+    }
+    return true;
   });
-  return STEP_OK;
+  return ok ? STEP_OK : STEP_SHADING_FAILED;
 }
 
 // ---- noise reduction ----
@@ -232,12 +380,16 @@ void ReduceNoise(const Sample* in, Sample* out, int32_t width, int32_t height, i
       const float m = float(mean);
       // Sum of (sample - m)^2: every term is a whole number, so this is the
       // sum taken in floating point, exactly.
-      const int64_t deviation = squares[l] + squares[c] + squares[rr] -
-                                2 * int64_t(mean) * total + 9 * int64_t(mean) * mean;
+      const int64_t deviation = squares[l] + squares[c] + squares[rr] - 2 * int64_t(mean) * total +
+                                9 * int64_t(mean) * mean;
       const float s = std::sqrt(float(double(deviation) / 9.0));
       float ratio;
-      if (mean != 0) ratio = s / m;
-      else ratio = s > 0 ? std::numeric_limits<float>::infinity() : std::numeric_limits<float>::quiet_NaN();  // zero over zero takes neither branch
+      if (mean != 0)
+        ratio = s / m;
+      else
+        ratio =
+            s > 0 ? std::numeric_limits<float>::infinity()
+                  : std::numeric_limits<float>::quiet_NaN();  // zero over zero takes neither branch
       const float h = m + 0.3f * s;
       const int32_t limit = m < float(t) ? int32_t(a * (double(m) / fullRange * 50 + 1)) : a;
       const int32_t range = std::max(high[l], std::max(high[c], high[rr])) -
@@ -268,15 +420,16 @@ void ReduceNoise(const Sample* in, Sample* out, int32_t width, int32_t height, i
 
 int32_t NoiseReductionStep::Apply(AlgoImage& image) const {
   if (image.IsEmpty() || !IsSampleDepth(image.Bits())) return STEP_OK;
+  // Every test reads the unchanged image (which may still be shared).
+  const AlgoImage& in = image;
   AlgoImage result;
-  image.CopyTo(result);
-  const int32_t channels = image.Channels();
+  in.CopyTo(result);
+  const int32_t channels = in.Channels();
   for (int32_t k = 0; k < channels; ++k) {
-    if (image.Bits() == 8)
-      ReduceNoise(image.Data() + k, result.Data() + k, image.Width(), image.Height(), channels, 8);
+    if (in.Bits() == 8)
+      ReduceNoise(in.Data() + k, result.Data() + k, in.Width(), in.Height(), channels, 8);
     else
-      ReduceNoise(image.Words() + k, result.Words() + k, image.Width(), image.Height(), channels,
-                  16);
+      ReduceNoise(in.Words() + k, result.Words() + k, in.Width(), in.Height(), channels, 16);
   }
   image = std::move(result);
   return STEP_OK;
@@ -286,10 +439,14 @@ int32_t NoiseReductionStep::Apply(AlgoImage& image) const {
 
 int32_t BinningStep::Apply(AlgoImage& image) const {
   switch (mode) {
-    case 1: return BinImage(image, 2);
-    case 2: return BinImage(image, 4);
-    case 3: return BinImage(image, 6);
-    default: return STEP_OK;
+    case 1:
+      return BinImage(image, 2);
+    case 2:
+      return BinImage(image, 4);
+    case 3:
+      return BinImage(image, 6);
+    default:
+      return STEP_OK;
   }
 }
 
@@ -298,7 +455,7 @@ int32_t BinningStep::BinImage(AlgoImage& image, int32_t block) {
   if (image.Channels() == 1) {
     AlgoImage binned;
     BinPlane(image, binned, block);
-    binned.CopyTo(image);
+    image = std::move(binned);
   } else if (image.Channels() == 3) {
     std::vector<AlgoImage> planes, binned(3);
     SplitPlanes(image, planes);
@@ -306,33 +463,50 @@ int32_t BinningStep::BinImage(AlgoImage& image, int32_t block) {
     for (int i = 0; i < 3; ++i) BinPlane(planes[size_t(i)], binned[size_t(i)], block);
     AlgoImage merged;
     MergePlanes(binned, merged);
-    merged.CopyTo(image);
+    image = std::move(merged);
   }
   return STEP_OK;
 }
 
 namespace {
 
-template <typename Sample>
+// Sums of k x k blocks, a target row at a time; K is k when known at
+// compile time (the three binning modes), 0 otherwise.
+template <int K, typename Sample>
 void SumBlocks(const Sample* in, int32_t width, Sample* out, int32_t outWidth, int32_t outHeight,
-               int32_t k, int32_t bits) {
+               int32_t block, int32_t bits) {
+  const int32_t k = K ? K : block;
   std::vector<int32_t> row(static_cast<size_t>(outWidth));
   for (int32_t by = 0; by < outHeight; ++by) {
     std::fill(row.begin(), row.end(), 0);
+    int32_t* sums = row.data();
     for (int32_t dy = 0; dy < k; ++dy) {
       const Sample* line = in + int64_t(by * k + dy) * width;
       for (int32_t bx = 0; bx < outWidth; ++bx) {
         const Sample* cell = line + int64_t(bx) * k;
         int32_t s = 0;
         for (int32_t dx = 0; dx < k; ++dx) s += cell[dx];
-        row[size_t(bx)] += s;
+        sums[bx] += s;
       }
     }
     Sample* target = out + int64_t(by) * outWidth;
-    for (int32_t bx = 0; bx < outWidth; ++bx) {
-      int32_t v = row[size_t(bx)];
-      target[bx] = Sample(ClampToDepth(v, bits));
-    }
+    const int32_t top = bits == 8 ? 255 : 65535;
+    for (int32_t bx = 0; bx < outWidth; ++bx) target[bx] = Sample(std::min(sums[bx], top));
+  }
+}
+
+template <typename Sample>
+void BinSamples(const Sample* in, int32_t width, Sample* out, int32_t outWidth, int32_t outHeight,
+                int32_t block, int32_t bits) {
+  switch (block) {
+    case 2:
+      return SumBlocks<2>(in, width, out, outWidth, outHeight, block, bits);
+    case 4:
+      return SumBlocks<4>(in, width, out, outWidth, outHeight, block, bits);
+    case 6:
+      return SumBlocks<6>(in, width, out, outWidth, outHeight, block, bits);
+    default:
+      return SumBlocks<0>(in, width, out, outWidth, outHeight, block, bits);
   }
 }
 
@@ -345,9 +519,9 @@ int32_t BinningStep::BinPlane(const AlgoImage& source, AlgoImage& target, int32_
   const int32_t outHeight = source.Height() / block;
   target.Reshape(outWidth, outHeight, 1, source.Bits());
   if (source.Bits() == 8)
-    SumBlocks(source.Data(), source.Width(), target.Data(), outWidth, outHeight, block, 8);
+    BinSamples(source.Data(), source.Width(), target.Data(), outWidth, outHeight, block, 8);
   else
-    SumBlocks(source.Words(), source.Width(), target.Words(), outWidth, outHeight, block, 16);
+    BinSamples(source.Words(), source.Width(), target.Words(), outWidth, outHeight, block, 16);
   return STEP_OK;
 }
 

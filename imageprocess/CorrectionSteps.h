@@ -13,9 +13,9 @@ namespace km {
 // Step results of their own (the flow maps them to its codes).
 enum : int32_t {
   STEP_OK = 0,
-  STEP_SHADING_FAILED = 2000,   // no dark-level table, or no usable gain table
-  STEP_BASE_FAILED = 3000,      // no threshold table
-  STEP_DARK_FAILED = 7000,      // no usable dark image, or no offset table
+  STEP_SHADING_FAILED = 2000,  // no dark-level table, or no usable gain table
+  STEP_BASE_FAILED = 3000,     // no threshold table
+  STEP_DARK_FAILED = 7000,     // no usable dark image, or no offset table
 };
 
 // Limits the value to the range of the bit depth (8 or 16; others are left

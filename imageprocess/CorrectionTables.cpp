@@ -130,38 +130,52 @@ bool WriteTableValue(const std::string& path, int32_t value) {
   return false;
 }
 
-bool ReadGainFile(const std::string& path, float* gains, size_t count) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+GainTableReader::~GainTableReader() {
+  if (m_fd >= 0) close(m_fd);
+}
+
+bool GainTableReader::Open(const std::string& path, size_t count) {
+  if (m_fd >= 0) close(m_fd);
+  m_path = path;
+  m_fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (m_fd < 0) return false;
   struct stat info;
   const uint64_t expected = uint64_t(count) * sizeof(float);
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+  if (fstat(m_fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     WriteLog(LOG_ERROR, Source, __LINE__, "Gain table %s: not a file", path.c_str());
-    close(fd);
-    return false;
-  }
-  if (uint64_t(info.st_size) != expected) {
+  } else if (uint64_t(info.st_size) != expected) {
     WriteLog(LOG_ERROR, Source, __LINE__, "Gain table %s: %lld bytes, %llu expected", path.c_str(),
              static_cast<long long>(info.st_size), static_cast<unsigned long long>(expected));
-    close(fd);
-    return false;
+  } else {
+    return true;
   }
+  close(m_fd);
+  m_fd = -1;
+  return false;
+}
+
+bool GainTableReader::Read(float* gains, size_t count) {
+  if (m_fd < 0) return false;
   // Little-endian singles are the machine's own floats: read them in place.
   char* out = reinterpret_cast<char*>(gains);
-  size_t left = size_t(expected);
+  size_t left = count * sizeof(float);
   while (left > 0) {
-    const ssize_t n = read(fd, out, left);
+    const ssize_t n = read(m_fd, out, left);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     out += n;
     left -= size_t(n);
   }
-  close(fd);
-  if (left != 0) {
-    WriteLog(LOG_ERROR, Source, __LINE__, "Gain table %s: read failed", path.c_str());
-    return false;
-  }
-  return true;
+  if (left == 0) return true;
+  WriteLog(LOG_ERROR, Source, __LINE__, "Gain table %s: read failed", m_path.c_str());
+  close(m_fd);
+  m_fd = -1;
+  return false;
+}
+
+bool ReadGainFile(const std::string& path, float* gains, size_t count) {
+  GainTableReader reader;
+  return reader.Open(path, count) && reader.Read(gains, count);
 }
 
 namespace {
@@ -369,15 +383,15 @@ bool GainLess(float a, float b) { return std::isnan(b) ? !std::isnan(a) : a < b;
 // Applies pick to the 15 x 15 neighbourhood of every entry at least Radius
 // away from every edge; the others keep the source value.
 template <typename Pick>
-std::unique_ptr<float[]> SmoothGains(const float* gains, int32_t width, int32_t height,
-                                     Pick pick) {
+std::unique_ptr<float[]> SmoothGains(const float* gains, int32_t width, int32_t height, Pick pick) {
   constexpr int r = FlatFieldTableBuilder::Radius;
   const size_t count = size_t(width) * size_t(height);
   std::unique_ptr<float[]> out(new float[count]);
   std::copy(gains, gains + count, out.get());
   for (int32_t y = r; y < height - r; ++y)
     for (int32_t x = r; x < width - r; ++x)
-      out[size_t(y) * size_t(width) + size_t(x)] = pick(gains + size_t(y - r) * size_t(width) + size_t(x - r));
+      out[size_t(y) * size_t(width) + size_t(x)] =
+          pick(gains + size_t(y - r) * size_t(width) + size_t(x - r));
   return out;
 }
 
@@ -389,7 +403,8 @@ void FlatFieldTableBuilder::SmoothGainsBox() {
   m_boxGains = SmoothGains(m_gains.get(), width, GetHeight(), [width](const float* corner) {
     float sum = 0;
     for (int dy = 0; dy < 2 * Radius + 1; ++dy)
-      for (int dx = 0; dx < 2 * Radius + 1; ++dx) sum += corner[size_t(dy) * size_t(width) + size_t(dx)];
+      for (int dx = 0; dx < 2 * Radius + 1; ++dx)
+        sum += corner[size_t(dy) * size_t(width) + size_t(dx)];
     return sum / 225.0f;
   });
 }
@@ -401,7 +416,8 @@ void FlatFieldTableBuilder::SmoothGainsMedian() {
   m_medianGains = SmoothGains(m_gains.get(), width, GetHeight(), [&](const float* corner) {
     int n = 0;
     for (int dy = 0; dy < 2 * Radius + 1; ++dy)
-      for (int dx = 0; dx < 2 * Radius + 1; ++dx) window[n++] = corner[size_t(dy) * size_t(width) + size_t(dx)];
+      for (int dx = 0; dx < 2 * Radius + 1; ++dx)
+        window[n++] = corner[size_t(dy) * size_t(width) + size_t(dx)];
     std::nth_element(window, window + 112, window + 225, GainLess);
     return window[112];
   });

@@ -46,6 +46,25 @@ bool WriteTableValue(const std::string& path, int32_t value);
 // not hold exactly count x 4 bytes.
 bool ReadGainFile(const std::string& path, float* gains, size_t count);
 
+// A gain table read piece by piece, for a pass that needs no copy of the
+// whole table.
+class GainTableReader {
+ public:
+  GainTableReader() = default;
+  GainTableReader(const GainTableReader&) = delete;
+  GainTableReader& operator=(const GainTableReader&) = delete;
+  ~GainTableReader();
+  // False (with a log line for a file of the wrong size) unless the table
+  // opens and holds exactly count gains.
+  bool Open(const std::string& path, size_t count);
+  // The next count gains; false (with a log line) when they cannot be read.
+  bool Read(float* gains, size_t count);
+
+ private:
+  int m_fd = -1;
+  std::string m_path;
+};
+
 // Dark-frame table writers: a one-channel 16-bit image and its keys. False
 // (nothing written) for another image layout, an empty image, or a write
 // that failed.

@@ -41,7 +41,11 @@ using test::SampleAt;
 class FrozenClock : public Clock {
  public:
   uint32_t NowMs() override { return 5000; }
-  void SleepMs(uint32_t) override { std::this_thread::yield(); }
+  void SleepMs(uint32_t) override {
+    sleeps.fetch_add(1);
+    std::this_thread::yield();
+  }
+  std::atomic<uint64_t> sleeps{0};
 };
 
 class CameraIFTest : public test::HwTest {
@@ -420,6 +424,41 @@ TEST_F(CameraIFTest, ASetterAbortsAWaitingGrab) {
   }
 }
 
+// Without a camera the grab waits the exposure; a setter ends the wait.
+TEST_F(CameraIFTest, ASetterAbortsTheEmulationsExposureWait) {
+  UseRuntimePictures();
+  KMCameraIF::SetExposure(1000);
+  FrozenClock frozen;
+  ScopedClock useFrozen(frozen);
+  std::atomic<int> result{-1};
+  wxImage out;
+  std::thread grab([&] { result = Preview(out) ? 1 : 0; });
+  while (frozen.sleeps.load() < 20) std::this_thread::yield();
+  KMCameraIF::SetIris(3);
+  grab.join();
+  EXPECT_EQ(result.load(), 0);
+  EXPECT_EQ(g_iCurIris.load(), 3);
+}
+
+// A setter that raised the abort while the frame was arriving: the frame is
+// not delivered either.
+TEST_F(CameraIFTest, AnAbortRaisedWhileTheFrameArrivesFailsTheGrab) {
+  UseRuntimePictures();  // a fallback picture would be there
+  OpenCamera();
+  camera.SetFrameSource([](const CameraFrameRequest&, std::vector<uint16_t>& samples) {
+    g_bCameraAbort = true;
+    samples.assign(size_t(PreviewWidth) * PreviewHeight, 90);
+  });
+  wxImage out;
+  EXPECT_FALSE(Preview(out));
+  EXPECT_FALSE(out.IsOk());
+  camera.SetFrameSource([](const CameraFrameRequest&, std::vector<uint16_t>& samples) {
+    samples.assign(size_t(PreviewWidth) * PreviewHeight, 90);
+  });
+  ASSERT_TRUE(Preview(out));
+  EXPECT_EQ(SampleAt(out, 10, 10), 90u);
+}
+
 TEST_F(CameraIFTest, FrameWaitIsBoundedAndOnlyAPreviewFallsBack) {
   OpenCamera();
   camera.InjectFault({CameraFault::NeverReady, -1, 0, -1, 0});
@@ -442,6 +481,27 @@ TEST_F(CameraIFTest, FrameWaitIsBoundedAndOnlyAPreviewFallsBack) {
   }
 }
 
+TEST_F(CameraIFTest, TheFallbackPictureIsFittedToThePreviewOrRefused) {
+  OpenCamera();
+  camera.InjectFault({CameraFault::NeverReady, -1, 0, -1, 0});
+  ASSERT_EQ(mkdir("res", 0777), 0);
+  ASSERT_EQ(mkdir("res/pie", 0777), 0);
+  wxImage colour(30, 20, false, 3, 16);
+  for (int i = 0; i < 30 * 20 * 3; ++i) {
+    const uint16_t v = i % 3 == 0 ? 25600 : 12800;  // grey 16627, 64 at 8 bits
+    memcpy(colour.GetData() + 2 * i, &v, 2);
+  }
+  ASSERT_TRUE(colour.SaveFile("res/pie/Preview.tif", wxBITMAP_TYPE_TIF));
+  wxImage out;
+  ASSERT_TRUE(Preview(out));
+  EXPECT_EQ(out.GetWidth(), PreviewWidth);
+  EXPECT_EQ(out.GetChannels(), 1);
+  EXPECT_EQ(out.GetBits(), 8);
+  EXPECT_EQ(SampleAt(out, 600, 400), 64u);
+  ASSERT_TRUE(test::WriteFile("res/pie/Preview.tif", "no picture"));
+  EXPECT_FALSE(Preview(out));
+}
+
 TEST_F(CameraIFTest, ACameraInTheOtherModeIsSetAgainOrEndsTheGrab) {
   OpenCamera();
   // Left in full mode by someone else: the grab sends its mode again.
@@ -458,7 +518,7 @@ TEST_F(CameraIFTest, ACameraInTheOtherModeIsSetAgainOrEndsTheGrab) {
   const uint32_t start = clock.NowMs();
   EXPECT_FALSE(Preview(out));
   EXPECT_LT(clock.NowMs() - start, 1000u);
-  EXPECT_TRUE(log.Contains("other mode's frames"));
+  EXPECT_TRUE(log.Contains("frames do not match its mode"));
 }
 
 TEST_F(CameraIFTest, TransportFailureOpensTheCameraAgainAndSendsItsSettings) {

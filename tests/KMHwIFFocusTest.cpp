@@ -11,7 +11,6 @@
 #include "KMHwIF.h"
 #include "KMHwIFTestSupport.h"
 #include "KMHwState.h"
-#include "alg/LensCorrection.h"
 #include "image/imageinit.h"
 #include "sim/SimulatedChart.h"
 
@@ -192,26 +191,6 @@ TEST_F(FocusTest, MoveFocusWaitsForTheLensWithinItsBound) {
   EXPECT_LT(clock.NowMs() - start, KMHwIF::LensMoveLimitMs + 1000);
 }
 
-// What the live view's sweep does: every position of the range, a preview
-// each, its sharpness over the centred 400 x 300 of a 640 x 480 copy.
-int SharpestFocus(int low, int high) {
-  int best = low;
-  float bestScore = -1;
-  for (int focus = low; focus <= high; ++focus) {
-    g_iFocus = focus;
-    EXPECT_TRUE(KMHwIF::MoveFocus());
-    wxImage frame, scaled;
-    EXPECT_TRUE(KMHwIF::Capture(1, frame, false, false));
-    scaled.ResampleBilinear(frame, 640, 480, 8);
-    const float score = SharpnessScore(scaled, 120, 90, 400, 300);
-    if (score > bestScore) {
-      bestScore = score;
-      best = focus;
-    }
-  }
-  return best;
-}
-
 TEST_F(FocusTest, AutofocusFindsEachZoomStepsBestFocusInTheEmulationPictures) {
   InitAllImageHandlers();
   UseRuntimePictures();
@@ -220,7 +199,7 @@ TEST_F(FocusTest, AutofocusFindsEachZoomStepsBestFocusInTheEmulationPictures) {
     g_iZoom = zoom;
     KMCameraIF::SetZoom(zoom);
     KMHwIF::StartAutoFocus();  // no table: the whole range
-    EXPECT_EQ(SharpestFocus(g_iFocusLow, g_iFocusHigh), chart::BestFocus(zoom)) << "zoom " << zoom;
+    EXPECT_EQ(test::SharpestFocus(g_iFocusLow, g_iFocusHigh), chart::BestFocus(zoom)) << "zoom " << zoom;
   }
 }
 

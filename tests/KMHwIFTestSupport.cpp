@@ -7,6 +7,7 @@
 
 #include "KMHwState.h"
 #include "KMUSBCameraSDK.h"
+#include "alg/LensCorrection.h"
 #include "data/KMState.h"
 #include "ui/KMShellValues.h"
 
@@ -112,6 +113,32 @@ uint32_t SampleAt(const wxImage& image, int x, int y) {
   uint16_t v;
   memcpy(&v, image.GetData() + 2 * i, 2);
   return v;
+}
+
+double MeanIn(const wxImage& image, int x, int y, int width, int height) {
+  double sum = 0;
+  for (int row = y; row < y + height; ++row) {
+    for (int column = x; column < x + width; ++column) sum += SampleAt(image, column, row);
+  }
+  return sum / (double(width) * height);
+}
+
+int SharpestFocus(int low, int high) {
+  int best = low;
+  float bestScore = -1;
+  for (int focus = low; focus <= high; ++focus) {
+    g_iFocus = focus;
+    EXPECT_TRUE(KMHwIF::MoveFocus());
+    wxImage frame, scaled;
+    EXPECT_TRUE(KMHwIF::Capture(1, frame, false, false));
+    scaled.ResampleBilinear(frame, 640, 480, 8);
+    const float score = SharpnessScore(scaled, 120, 90, 400, 300);
+    if (score > bestScore) {
+      bestScore = score;
+      best = focus;
+    }
+  }
+  return best;
 }
 
 }  // namespace test

@@ -44,6 +44,13 @@ std::vector<CameraRequest> RequestsWithCode(const SimulatedCamera& camera, uint8
 
 // The sample at (x, y) of a one-channel image of 8 or 16 bits.
 uint32_t SampleAt(const wxImage& image, int x, int y);
+// Mean of the samples of a one-channel image in the rectangle.
+double MeanIn(const wxImage& image, int x, int y, int width, int height);
+
+// The live view's autofocus sweep: every position from low to high moved to
+// (KMHwIF::MoveFocus), a preview each, its sharpness over the centred
+// 400 x 300 of a 640 x 480 copy; the sharpest position.
+int SharpestFocus(int low, int high);
 
 }  // namespace test
 }  // namespace km

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "KMGlobals.h"
+#include "KMLog.h"
 #include "imageprocess/CorrectionSteps.h"
 #include "imageprocess/CorrectionTables.h"
 
@@ -21,14 +22,18 @@ namespace {
 std::string g_folder;
 
 void RemoveFolder() {
-  for (const char* name : {"Offset_0_1.txt", "Threshold_0_1.txt", "Sd_Table_0_1.txt",
-                           "FFTable_0_0_0.dat"})
+  for (const char* name :
+       {"Offset_0_1.txt", "Threshold_0_1.txt", "Sd_Table_0_1.txt", "FFTable_0_0_0.dat"})
     unlink((g_folder + "/" + name).c_str());
   rmdir(g_folder.c_str());
 }
 
+int Quiet(km::LogLevel&, const char*) { return 0; }
+
 void UseTemporaryFolder() {
   if (!g_folder.empty()) return;
+  // The readers' log lines for broken tables are expected here.
+  km::SetLogSink(Quiet);
   char name[] = "/tmp/fuzz_correction_XXXXXX";
   if (!mkdtemp(name)) abort();
   g_folder = name;

@@ -70,6 +70,87 @@ TEST(AlgoImageTest, CopyToKeepsTheTargetBufferOnlyForTheSameLayout) {
   EXPECT_EQ(source.Words()[0], 7);
 }
 
+TEST(AlgoImageTest, ASharedSourceIsNeverWritten) {
+  const std::vector<uint16_t> samples = Ramp(12, 5, 3);
+  const wxImage source = MakeImage(4, 3, 1, 16, samples);
+  const unsigned char* bytes = source.GetData();
+
+  // Reading does not copy; the first write does, into a buffer of its own.
+  AlgoImage written;
+  written.ShareFrom(source);
+  EXPECT_TRUE(written.IsShared());
+  EXPECT_EQ(static_cast<const AlgoImage&>(written).Data(), bytes);
+  written.Words()[0] = 999;
+  EXPECT_FALSE(written.IsShared());
+  EXPECT_EQ(SamplesOf(source), samples);
+  EXPECT_EQ(SamplesOf(written)[0], 999);
+
+  // A pass reads the shared samples and writes a buffer of its own; a pass
+  // that fails leaves the record sharing them.
+  AlgoImage passed;
+  passed.ShareFrom(source);
+  EXPECT_FALSE(passed.Rewrite([](const uint8_t*, uint8_t* out) {
+    out[0] = 1;
+    return false;
+  }));
+  EXPECT_TRUE(passed.IsShared());
+  EXPECT_TRUE(passed.Rewrite([](const uint8_t* in, uint8_t* out) {
+    for (int i = 0; i < 24; ++i) out[i] = uint8_t(in[i] + 1);
+  }));
+  EXPECT_FALSE(passed.IsShared());
+  EXPECT_EQ(SamplesOf(source), samples);
+  EXPECT_EQ(SamplesOf(passed)[1], samples[1] + 0x0101);
+
+  // Copies of a shared record are records of their own.
+  AlgoImage shared;
+  shared.ShareFrom(source);
+  AlgoImage copy(shared);
+  EXPECT_FALSE(copy.IsShared());
+  EXPECT_EQ(SamplesOf(copy), samples);
+}
+
+TEST(AlgoImageTest, MoveToHandsOverTheBufferAndReuseTakesTheOutputs) {
+  AlgoImage record = MakeRecord(5, 2, 1, 8, Ramp(10, 1, 1));
+  const uint8_t* own = record.Data();
+  wxImage output;
+  ASSERT_TRUE(record.MoveTo(output));
+  EXPECT_TRUE(record.IsEmpty());
+  EXPECT_EQ(output.GetData(), own);
+  EXPECT_EQ(SamplesOf(output), Ramp(10, 1, 1));
+
+  // The next result of that layout goes into the output's buffer again.
+  const wxImage source = MakeImage(5, 2, 1, 8, Ramp(10, 50, 2));
+  AlgoImage next;
+  next.ShareFrom(source);
+  next.ReuseBufferOf(output);
+  EXPECT_FALSE(output.IsOk());
+  next.Rewrite([](const uint8_t* in, uint8_t* out) {
+    for (int i = 0; i < 10; ++i) out[i] = uint8_t(in[i] * 2);
+  });
+  ASSERT_TRUE(next.MoveTo(output));
+  EXPECT_EQ(output.GetData(), own);
+  EXPECT_EQ(SamplesOf(output), Ramp(10, 100, 4));
+  EXPECT_EQ(SamplesOf(source), Ramp(10, 50, 2));
+
+  // A buffer the output shares with another image is left to that image.
+  wxImage other = output;
+  AlgoImage third;
+  third.ShareFrom(source);
+  third.ReuseBufferOf(output);
+  third.Data()[0] = 7;
+  ASSERT_TRUE(third.MoveTo(output));
+  EXPECT_NE(output.GetData(), other.GetData());
+  EXPECT_EQ(SamplesOf(other), Ramp(10, 100, 4));
+  EXPECT_EQ(SamplesOf(output)[0], 7);
+
+  // A shared record that nothing wrote still gives the output a copy.
+  AlgoImage untouched;
+  untouched.ShareFrom(source);
+  ASSERT_TRUE(untouched.MoveTo(output));
+  EXPECT_NE(output.GetData(), source.GetData());
+  EXPECT_EQ(SamplesOf(output), Ramp(10, 50, 2));
+}
+
 TEST(AlgoImageTest, LayoutsThatAreNoImageGiveAnEmptyRecord) {
   for (const auto& layout : std::vector<std::vector<int32_t>>{
            {-1, 5, 1, 16}, {5, -1, 1, 8}, {65536, 65536, 3, 16}, {3, 3, -1, 8}}) {
@@ -160,13 +241,12 @@ TEST(AlgoImageTest, ClampIntAndRectMax) {
     SampleRectF rect;
     int32_t max;
   } cases[] = {
-      {{0, 0, 4, 3}, 60000},
-      {{2, 0, 2, 3}, 23},       // columns 2 and 3
-      {{1.9, 0, 1.2, 1}, 2},    // columns 1 and 2 after truncation, row 0
-      {{2, 1, 50, 50}, 23},     // clipped at the right and the bottom
-      {{-5, -5, 7, 7}, 60000},  // a negative origin is clipped
-      {{9, 0, 3, 3}, 0},        // origin past the image
-      {{0, 0, 0, 3}, 0},        // empty
+      {{0, 0, 4, 3}, 60000},   {{2, 0, 2, 3}, 23},  // columns 2 and 3
+      {{1.9, 0, 1.2, 1}, 2},                        // columns 1 and 2 after truncation, row 0
+      {{2, 1, 50, 50}, 23},                         // clipped at the right and the bottom
+      {{-5, -5, 7, 7}, 60000},                      // a negative origin is clipped
+      {{9, 0, 3, 3}, 0},                            // origin past the image
+      {{0, 0, 0, 3}, 0},                            // empty
       {{nan, 0, 2, 2}, 0},
   };
   for (const Case& c : cases)

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -51,12 +52,9 @@ TEST_F(CorrectionStepsTest, DarkSubtractionWorkedExamples) {
   struct Case {
     uint16_t input, dark, expected;
   } cases[] = {
-      {1500, 1200, 1300},
-      {1100, 1200, 979},  // 900 x 0.19999998807907 + 800 truncates to 979, not 980
-      {100, 1600, 999},   // -500 is taken as the offset
-      {1000, 1000, 1000},
-      {65000, 100, 65535},
-      {0, 65535, 999},
+      {1500, 1200, 1300}, {1100, 1200, 979},  // 900 x 0.19999998807907 + 800 is just below 980
+      {100, 1600, 999},                       // -500 is taken as the offset
+      {1000, 1000, 1000}, {65000, 100, 65535}, {0, 65535, 999},
   };
   std::vector<uint16_t> input, dark, expected;
   for (const Case& c : cases) {
@@ -77,6 +75,41 @@ TEST_F(CorrectionStepsTest, DarkSubtractionWorkedExamples) {
   // 8 bits: full scale is 255.
   WriteDark(0, 3, MakeImage(3, 1, 1, 8, {50, 0, 100}), 10);
   EXPECT_EQ(Dark(3, 8, {200, 250, 90}), (std::vector<uint16_t>{160, 255, 8}));
+}
+
+// The dark step's arithmetic written out as it is defined, in single and
+// double precision.
+int32_t DarkReference(int32_t sample, int32_t dark, int32_t offset, int32_t fullScale) {
+  const float w = 0.8f;
+  const float base = float(double(offset) * double(w));
+  int32_t v = sample - dark + offset;
+  if (v < offset) {
+    if (v < 0) v = offset;
+    v = int32_t(double(v) * double(1.0f - w) + double(base));
+  }
+  return v > fullScale ? fullScale : v;
+}
+
+TEST_F(CorrectionStepsTest, DarkSubtractionFollowsItsArithmeticOnEverySample) {
+  std::mt19937 random(20240607);
+  int level = 10;
+  for (int bits : {16, 8}) {
+    const int top = bits == 8 ? 255 : 65535;
+    for (int offset : {0, 1, 2, 17, 999, 1000, 40000, 65534, 65535}) {
+      // An odd count, so that the tail after the last full group of samples
+      // is covered too; half the pairs lie close together.
+      const int n = 4099;
+      std::vector<uint16_t> input(n), dark(n), expected(n);
+      for (int i = 0; i < n; ++i) {
+        input[i] = uint16_t(random() % (top + 1));
+        const int near = int(input[i]) + int(random() % 41) - 20;
+        dark[i] = uint16_t(i % 2 ? random() % (top + 1) : std::min(top, std::max(0, near)));
+        expected[i] = uint16_t(DarkReference(input[i], dark[i], offset, top));
+      }
+      WriteDark(0, ++level, MakeImage(n, 1, 1, bits, dark), offset);
+      EXPECT_EQ(Dark(level, bits, input), expected) << bits << " bits, offset " << offset;
+    }
+  }
 }
 
 TEST_F(CorrectionStepsTest, DarkSubtractionRefusesMissingAndBrokenTables) {
@@ -123,11 +156,10 @@ TEST_F(CorrectionStepsTest, ShadingWorkedExamplesAndUnusableGains) {
     float gain;
     uint16_t expected;
   } cases[] = {
-      {300, 0.5f, 500},     {40000, 0.5f, 65535},  // 39900 / 0.5 + 100 passes full scale
-      {300, 1.0f, 300},     {12345, 1.0f, 12345},  {50, 0.5f, 0},
-      {300, 0.0f, 65535},   {50, 0.0f, 0},         {300, 1e-6f, 65535},
-      {300, nan, 0},        {300, -0.5f, 0},       {300, inf, 100},
-      {300, 1e-30f, 65535}, {65535, 0.99f, 65535},
+      {300, 0.5f, 500}, {40000, 0.5f, 65535},  // 39900 / 0.5 + 100 passes full scale
+      {300, 1.0f, 300}, {12345, 1.0f, 12345}, {50, 0.5f, 0},         {300, 0.0f, 65535},
+      {50, 0.0f, 0},    {300, 1e-6f, 65535},  {300, nan, 0},         {300, -0.5f, 0},
+      {300, inf, 100},  {300, 1e-30f, 65535}, {65535, 0.99f, 65535},
   };
   std::vector<uint16_t> input, expected;
   std::vector<float> gains;
@@ -152,6 +184,69 @@ TEST_F(CorrectionStepsTest, ShadingWorkedExamplesAndUnusableGains) {
   info.level = 4;
   EXPECT_EQ(Shade(info, MakeRecord(2, 1, 1, 8, {60, 200}), &result),
             (std::vector<uint16_t>{110, 255}));
+}
+
+// The shading step's arithmetic as it is defined: the difference divided by
+// the gain in double precision, the dark level added, limited, truncated.
+int32_t ShadingReference(int32_t sample, float gain, int32_t darkLevel, int32_t fullScale) {
+  double v = double(sample - darkLevel) / double(gain) + darkLevel;
+  if (!(v > 0)) return 0;  // NaN included
+  return v > fullScale ? fullScale : int32_t(v);
+}
+
+TEST_F(CorrectionStepsTest, ShadingFollowsItsArithmeticOnEverySample) {
+  std::mt19937 random(77);
+  std::uniform_real_distribution<float> spread(0.05f, 2.0f);
+  int level = 20;
+  for (int bits : {16, 8}) {
+    const int top = bits == 8 ? 255 : 65535;
+    for (int dark : {0, 100, 3000, 65535}) {
+      const int n = 6007;
+      std::vector<uint16_t> input(n), expected(n);
+      std::vector<float> gains(n);
+      for (int i = 0; i < n; ++i) {
+        input[i] = uint16_t(random() % (top + 1));
+        const int x = int(input[i]) - dark;
+        switch (i % 4) {
+          case 0:
+            gains[i] = spread(random);
+            break;
+          // Quotients a hair from a whole number, on either side.
+          case 1: {
+            const double whole = std::round(x / double(spread(random)));
+            const double hair = (random() % 2 ? 1 : -1) * 1e-3 * (random() % 8);
+            gains[i] = whole + hair == 0 ? 1.0f : float(x / (whole + hair));
+            break;
+          }
+          case 2:
+            gains[i] = float(x) / float(random() % 4096 + 1);
+            break;
+          default:
+            gains[i] = (random() % 3 == 0) ? 1.0f : 0.5f;
+            break;
+        }
+        expected[i] = uint16_t(ShadingReference(input[i], gains[i], dark, top));
+      }
+      ASSERT_TRUE(
+          WriteFile(Table("Sd_Table_0_" + std::to_string(++level) + ".txt"), std::to_string(dark)));
+      ASSERT_TRUE(test::WriteGains(Table("FFTable_9_0_9.dat"), gains));
+      CaptureInfo info;
+      info.level = level;
+      info.shadingKeyD = info.shadingKeyC = 9;
+      // On a record that shares its source, and in place on one of its own.
+      const wxImage source = MakeImage(n, 1, 1, bits, input);
+      AlgoImage shared, own;
+      shared.ShareFrom(source);
+      own.LoadFrom(source);
+      ShadingCorrectionStep step;
+      step.SetKeys(info);
+      for (AlgoImage* record : {&shared, &own}) {
+        EXPECT_EQ(step.Apply(*record), STEP_OK);
+        EXPECT_EQ(SamplesOf(*record), expected) << bits << " bits, dark level " << dark;
+      }
+      EXPECT_EQ(SamplesOf(source), input);
+    }
+  }
 }
 
 TEST_F(CorrectionStepsTest, ShadingRefusesMissingTablesAndGainTablesOfAnotherSize) {
@@ -240,14 +335,14 @@ TEST_F(CorrectionStepsTest, NoiseReductionWorkedExamples) {
   // The flat branch's weighted mean: a dark 16-bit slope.
   AlgoImage slope = MakeRecord(3, 3, 1, 16, {100, 101, 102, 100, 101, 102, 100, 101, 110});
   NoiseReductionStep().Apply(slope);
-  EXPECT_EQ(SamplesOf(slope)[4], (100 + 2 * 101 + 102 + 2 * 100 + 4 * 101 + 2 * 102 + 100 +
-                                  2 * 101 + 110) / 16);
+  EXPECT_EQ(SamplesOf(slope)[4],
+            (100 + 2 * 101 + 102 + 2 * 100 + 4 * 101 + 2 * 102 + 100 + 2 * 101 + 110) / 16);
 }
 
 TEST_F(CorrectionStepsTest, NoiseReductionKeepsEdgesAndConstantsAndFiltersChannelsApart) {
   // Outliers on the outermost rows and columns stay.
-  AlgoImage edges = Field(6, 5, 1, 16, 200, {{0, 2, 0, 5000}, {5, 1, 0, 5000}, {3, 0, 0, 5000},
-                                             {2, 4, 0, 5000}});
+  AlgoImage edges =
+      Field(6, 5, 1, 16, 200, {{0, 2, 0, 5000}, {5, 1, 0, 5000}, {3, 0, 0, 5000}, {2, 4, 0, 5000}});
   const std::vector<uint16_t> before = SamplesOf(edges);
   NoiseReductionStep().Apply(edges);
   EXPECT_EQ(SamplesOf(edges), before);
@@ -269,7 +364,8 @@ TEST_F(CorrectionStepsTest, NoiseReductionKeepsEdgesAndConstantsAndFiltersChanne
   // green 200 with an outlier at the centre. Mixing the channels would
   // change all three.
   std::vector<uint16_t> samples;
-  for (int i = 0; i < 25; ++i) samples.insert(samples.end(), {200, uint16_t(i == 12 ? 5000 : 200), 3000});
+  for (int i = 0; i < 25; ++i)
+    samples.insert(samples.end(), {200, uint16_t(i == 12 ? 5000 : 200), 3000});
   AlgoImage colour = MakeRecord(5, 5, 3, 16, samples);
   NoiseReductionStep().Apply(colour);
   std::vector<uint16_t> expected;
@@ -329,7 +425,7 @@ TEST(ClampToDepthTest, Limits) {
   struct Case {
     int32_t value, bits, expected;
   } cases[] = {
-      {-1, 8, 0}, {255, 8, 255}, {256, 8, 255}, {-7, 16, 0},
+      {-1, 8, 0},         {255, 8, 255},      {256, 8, 255},      {-7, 16, 0},
       {65535, 16, 65535}, {65536, 16, 65535}, {70000, 12, 70000}, {-3, 32, -3},
   };
   for (const Case& c : cases) {

@@ -85,11 +85,19 @@ TEST_F(CorrectionTablesTest, TextTablesAreReadSaturatingWithinTheSampleRange) {
     std::string text;
     int32_t value;
   } cases[] = {
-      {"1000", 1000},          {"  \t42\n7", 42},  {"+12x", 12},
-      {"", 0},                 {"abc", 0},         {"\n5", 0},
-      {"\r 9\r\n", 9},         {"-5", 0},          {"- 5", 0},
-      {"70000", 65535},        {"99999999999999999999999", 65535},
-      {"0065535", 65535},      {std::string("12\0 34", 6), 12},
+      {"1000", 1000},
+      {"  \t42\n7", 42},
+      {"+12x", 12},
+      {"", 0},
+      {"abc", 0},
+      {"\n5", 0},
+      {"\r 9\r\n", 9},
+      {"-5", 0},
+      {"- 5", 0},
+      {"70000", 65535},
+      {"99999999999999999999999", 65535},
+      {"0065535", 65535},
+      {std::string("12\0 34", 6), 12},
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(WriteFile(Table("Offset_0_1.txt"), c.text));
@@ -139,12 +147,12 @@ TEST_F(CorrectionTablesTest, LargestBoxMean) {
     int32_t mean;
   } cases[] = {
       {Patch(40, 30, 100, 17, 9, 5, 10000), 10000},
-      {Patch(40, 30, 100, 0, 0, 5, 10000), 10000},     // the corner box counts
-      {Patch(40, 30, 100, 35, 25, 5, 10000), 10000},   // and the opposite one
-      {Patch(40, 30, 100, 10, 10, 4, 10000), 6436},    // (16 x 10000 + 9 x 100) / 25
-      {Patch(40, 30, 100, 10, 10, 1, 65535), 2717},    // sums do not wrap
+      {Patch(40, 30, 100, 0, 0, 5, 10000), 10000},    // the corner box counts
+      {Patch(40, 30, 100, 35, 25, 5, 10000), 10000},  // and the opposite one
+      {Patch(40, 30, 100, 10, 10, 4, 10000), 6436},   // (16 x 10000 + 9 x 100) / 25
+      {Patch(40, 30, 100, 10, 10, 1, 65535), 2717},   // sums do not wrap
       {Uniform16(5, 5, 321), 321},
-      {Uniform16(4, 9, 321), 0},                       // smaller than 5 x 5
+      {Uniform16(4, 9, 321), 0},  // smaller than 5 x 5
       {MakeImage(6, 6, 1, 8, std::vector<uint16_t>(36, 50)), 0},
   };
   for (const Case& c : cases) EXPECT_EQ(LargestBoxMean(c.image), c.mean);

@@ -3,6 +3,8 @@
 // start-up correction-table check against the simulated IO board.
 #include <gtest/gtest.h>
 
+#include <limits.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <string>
@@ -35,15 +37,16 @@ std::vector<std::string> FlowLines(const LogCapture& log) {
       if (line.rfind(source, 0) != 0) continue;
       const size_t mark = line.find("): message :");
       if (mark != std::string::npos)
-        out.push_back(std::string(source[0] == 'u' ? "front: " : "flow: ") + line.substr(mark + 12));
+        out.push_back(std::string(source[0] == 'u' ? "front: " : "flow: ") +
+                      line.substr(mark + 12));
     }
   }
   return out;
 }
 
-const std::vector<std::string> Opening = {
-    "front: Image Correction correction start", "front: Set Src Image", "front: Set Src Image",
-    "front: Set Capture Info"};
+const std::vector<std::string> Opening = {"front: Image Correction correction start",
+                                          "front: Set Src Image", "front: Set Src Image",
+                                          "front: Set Capture Info"};
 
 std::vector<std::string> With(std::vector<std::string> lines,
                               const std::vector<std::string>& more) {
@@ -63,7 +66,8 @@ TEST_F(CorrectionFlowTest, NoStepGivesACopyOfTheSource) {
     wxImage output;
     EXPECT_TRUE(ImageCorrectionRun(source, output, ProcessFlowMode(), CaptureInfo()));
     EXPECT_TRUE(test::SameSamples(output, source));
-    EXPECT_EQ(FlowLines(log), With(Opening, {"flow: iProcessFlow end", "front: iProcessFlow Success"}));
+    EXPECT_EQ(FlowLines(log),
+              With(Opening, {"flow: iProcessFlow end", "front: iProcessFlow Success"}));
   }
   // Every line is a message of its own source.
   for (const std::string& line : log.Lines())
@@ -81,11 +85,12 @@ TEST_F(CorrectionFlowTest, AMissingDarkImageFailsItsStepAndTheRestStillRuns) {
   info.level = 9;
   EXPECT_FALSE(ImageCorrectionRun(source, output, mode, info));
   EXPECT_EQ(SamplesOf(output), std::vector<uint16_t>(25, 200));
-  EXPECT_EQ(FlowLines(log),
-            With(Opening, {"flow: Correction-Dark sub start", "flow: Correction-Dark sub end",
-                           "flow: Correction-Dark sub fail", "flow: Correction-Noise reduction start",
-                           "flow: Correction-Noise reduction end", "flow: iProcessFlow end",
-                           "front: iProcessFlow fail"}));
+  EXPECT_EQ(
+      FlowLines(log),
+      With(Opening, {"flow: Correction-Dark sub start", "flow: Correction-Dark sub end",
+                     "flow: Correction-Dark sub fail", "flow: Correction-Noise reduction start",
+                     "flow: Correction-Noise reduction end", "flow: iProcessFlow end",
+                     "front: iProcessFlow fail"}));
 }
 
 TEST_F(CorrectionFlowTest, ResultCodesOfTheFlow) {
@@ -96,11 +101,11 @@ TEST_F(CorrectionFlowTest, ResultCodesOfTheFlow) {
   } cases[] = {
       {0x00, FLOW_OK},
       {0x01, FLOW_DARK_FAILED},
-      {0x03, FLOW_SHADING_FAILED},      // both fail: the later one counts
-      {0x05, FLOW_DARK_FAILED},         // the base clamp has its table
+      {0x03, FLOW_SHADING_FAILED},  // both fail: the later one counts
+      {0x05, FLOW_DARK_FAILED},     // the base clamp has its table
       {0x1C, FLOW_OK},
       {0x20, FLOW_UNKNOWN_STEP},
-      {0x23, FLOW_UNKNOWN_STEP},        // overrides the failed steps
+      {0x23, FLOW_UNKNOWN_STEP},  // overrides the failed steps
       {int32_t(0x80000018), FLOW_UNKNOWN_STEP},
   };
   const wxImage source = test::PatternImage(8, 6, 1, 16);
@@ -121,7 +126,8 @@ TEST_F(CorrectionFlowTest, UnknownBitsStoreTheImageWithoutTheEndLine) {
   wxImage output;
   EXPECT_FALSE(ImageCorrectionRun(source, output, ProcessFlowMode(0x20), CaptureInfo()));
   EXPECT_TRUE(test::SameSamples(output, source));
-  EXPECT_EQ(FlowLines(log), With(Opening, {"flow: m_processFlowMode != 0", "front: iProcessFlow fail"}));
+  EXPECT_EQ(FlowLines(log),
+            With(Opening, {"flow: m_processFlowMode != 0", "front: iProcessFlow fail"}));
 }
 
 TEST_F(CorrectionFlowTest, EveryStepInOrderOnAFullFrameWithBinning) {
@@ -131,7 +137,8 @@ TEST_F(CorrectionFlowTest, EveryStepInOrderOnAFullFrameWithBinning) {
   ASSERT_TRUE(dark.SaveFile(wxString::FromUTF8(DarkImagePath(1, 4).c_str())));
   ASSERT_TRUE(WriteOffsetValue(4, 1, 100));
   ASSERT_TRUE(WriteFile(Table("Sd_Table_1_4.txt"), "100"));
-  ASSERT_TRUE(test::WriteGains(Table("FFTable_2_1_3.dat"), std::vector<float>(size_t(w) * h, 0.5f)));
+  ASSERT_TRUE(
+      test::WriteGains(Table("FFTable_2_1_3.dat"), std::vector<float>(size_t(w) * h, 0.5f)));
   ASSERT_TRUE(WriteThresholdValue(4, 1, 150));
 
   wxImage frame = Uniform16(w, h, 1300);
@@ -156,14 +163,15 @@ TEST_F(CorrectionFlowTest, EveryStepInOrderOnAFullFrameWithBinning) {
   EXPECT_EQ(out[1], 4 * 2100);
   EXPECT_EQ(out[0], 1500 + 3 * 2100);
   EXPECT_EQ(out[5 * 1368 + 5], 4 * 150);
-  EXPECT_EQ(FlowLines(log),
-            With(Opening,
-                 {"flow: Correction-Dark sub start", "flow: Correction-Dark sub end",
-                  "flow: Correction-Shading correction start", "flow: Correction-Shading correction end",
-                  "flow: Correction-Base correction start", "flow: Correction-Base correction end",
-                  "flow: Correction-Noise reduction start", "flow: Correction-Noise reduction end",
-                  "flow: Correction-Binning process start", "flow: Correction-Binning process end",
-                  "flow: iProcessFlow end", "front: iProcessFlow Success"}));
+  EXPECT_EQ(
+      FlowLines(log),
+      With(Opening,
+           {"flow: Correction-Dark sub start", "flow: Correction-Dark sub end",
+            "flow: Correction-Shading correction start", "flow: Correction-Shading correction end",
+            "flow: Correction-Base correction start", "flow: Correction-Base correction end",
+            "flow: Correction-Noise reduction start", "flow: Correction-Noise reduction end",
+            "flow: Correction-Binning process start", "flow: Correction-Binning process end",
+            "flow: iProcessFlow end", "front: iProcessFlow Success"}));
 
   // The corrected frame is a TIFF that outside tools read.
   ASSERT_TRUE(frame.SaveFile("corrected.tif"));
@@ -185,11 +193,17 @@ TEST_F(CorrectionFlowTest, CaptureShortcutUsesTheWantedExposureLevel) {
   wxImage output;
   EXPECT_TRUE(RunImageCorrection(frame, output, true));
   EXPECT_EQ(SamplesOf(output), std::vector<uint16_t>(24, 1300));
+  // In place: the image itself is corrected, a copy that shares its data is not.
+  wxImage inPlace = frame;
+  EXPECT_TRUE(RunImageCorrection(inPlace, inPlace, true));
+  EXPECT_EQ(SamplesOf(inPlace), std::vector<uint16_t>(24, 1300));
+  EXPECT_EQ(SamplesOf(frame), std::vector<uint16_t>(24, 1500));
 
   log.Clear();
   EXPECT_TRUE(RunImageCorrection(frame, output, false));
   EXPECT_EQ(SamplesOf(output), std::vector<uint16_t>(24, 1500));
-  EXPECT_EQ(FlowLines(log), With(Opening, {"flow: iProcessFlow end", "front: iProcessFlow Success"}));
+  EXPECT_EQ(FlowLines(log),
+            With(Opening, {"flow: iProcessFlow end", "front: iProcessFlow Success"}));
 
   g_iExposureLevel = 8;  // no tables for level 8
   EXPECT_FALSE(RunImageCorrection(frame, output, true));
@@ -211,7 +225,8 @@ class CorrectionTableCheckTest : public test::IOBoardTest {
   }
   bool Check() {
     notices.clear();
-    return CheckCorrectionTable([this](const wxString& text) { notices.push_back(text.ToStdString()); });
+    return CheckCorrectionTable(
+        [this](const wxString& text) { notices.push_back(text.ToStdString()); });
   }
   std::vector<std::string> notices;
 
@@ -232,7 +247,8 @@ TEST_F(CorrectionTableCheckTest, TheSerialFileDecidesWhetherTablesAreMissing) {
   struct Case {
     const char* file;  // null: no file
     bool missing;
-  } cases[] = {{nullptr, true}, {"SN0815", false}, {"SN0815\n", true}, {"sn0815", true}, {"", true}};
+  } cases[] = {
+      {nullptr, true}, {"SN0815", false}, {"SN0815\n", true}, {"sn0815", true}, {"", true}};
   for (const Case& c : cases) {
     CorrectionFolder() = "./correction";
     remove("./correction/SerialNo.txt");
@@ -262,9 +278,12 @@ TEST_F(CorrectionTableCheckTest, ASerialBecomesOneSafeFolderName) {
   EXPECT_EQ(name.find('\\'), std::string::npos) << name;
   EXPECT_EQ(name.find(".."), std::string::npos) << name;
   EXPECT_EQ(name.find('\x01'), std::string::npos) << name;
-  EXPECT_TRUE(IsFolder(folder));
-  EXPECT_FALSE(IsFolder("../x"));
-  EXPECT_FALSE(IsFolder("./x"));
+  ASSERT_TRUE(IsFolder(folder));
+  // The folder made is one level below "./correction", nowhere else.
+  char made[PATH_MAX], parent[PATH_MAX];
+  ASSERT_NE(realpath(folder.c_str(), made), nullptr);
+  ASSERT_NE(realpath("./correction", parent), nullptr);
+  EXPECT_EQ(std::string(made), std::string(parent) + "/" + name);
 }
 
 TEST_F(CorrectionTableCheckTest, NoticesOnlyWhileACameraIsOpen) {
