@@ -196,6 +196,36 @@ int LeadingNumber(const wxString& text, size_t start, size_t count) {
   return value;
 }
 
+// Puts a copy of the record into the group of its date and its entry into
+// ImageList at its place (before the next lower number of the day, or the
+// newest record of an older day), and makes it current; null when the day
+// holds that number.
+KMCaptureRecord* EnterCapture(const KMCaptureRecord& record) {
+  AutoMutex lock(ImageStoreMutex());
+  GroupIt group = FindOrCreateGroup(record.year, record.month, record.day);
+  RecordIt added = InsertRecord(*group, KMCaptureRecord(record));
+  if (added == group->records.end()) return nullptr;
+  if (added->fileStem.empty()) added->fileStem = added->GetStemName();
+  added->selected = 0;
+  KMImageList& list = ImageList();
+  KMImageList::iterator before = list.end();
+  if (std::next(added) != group->records.end()) {
+    before = std::next(added)->listPosition;
+  } else {
+    for (GroupIt older = group; older != DayGroupList().begin();) {
+      --older;
+      if (!older->records.empty()) {
+        before = older->records.front().listPosition;
+        break;
+      }
+    }
+  }
+  added->listPosition = list.insert(before, &*added);
+  RecordsChanged();
+  g_itCurrentImage() = added->listPosition;
+  return &*added;
+}
+
 }  // namespace
 
 namespace KMImageStore {
@@ -255,21 +285,25 @@ void Scan(KMProgress& progress) {
     loaded.push_back(std::move(record));
   }
 
-  AutoMutex lock(ImageStoreMutex());
-  for (KMCaptureRecord& record : loaded) {
-    KMDayGroup& group = *FindOrCreateGroup(record.year, record.month, record.day);
-    if (InsertRecord(group, std::move(record)) == group.records.end())
-      KM_LOG(LOG_WARNING, "Capture %s repeats number %d of its day; left out", ToCString(record.fileStem),
-             static_cast<int>(record.number));
+  std::vector<const KMCaptureRecord*> repeated;  // logged once the lock is released
+  {
+    AutoMutex lock(ImageStoreMutex());
+    for (KMCaptureRecord& record : loaded) {
+      KMDayGroup& group = *FindOrCreateGroup(record.year, record.month, record.day);
+      if (InsertRecord(group, std::move(record)) == group.records.end()) repeated.push_back(&record);
+    }
+    // Newest day first, number descending within a day.
+    KMImageList& list = ImageList();
+    list.clear();
+    KMDayGroupList& groups = DayGroupList();
+    for (auto group = groups.rbegin(); group != groups.rend(); ++group) {
+      for (KMCaptureRecord& record : group->records) record.listPosition = list.insert(list.end(), &record);
+    }
+    RecordsChanged();
   }
-  // Newest day first, number descending within a day.
-  KMImageList& list = ImageList();
-  list.clear();
-  KMDayGroupList& groups = DayGroupList();
-  for (auto group = groups.rbegin(); group != groups.rend(); ++group) {
-    for (KMCaptureRecord& record : group->records) record.listPosition = list.insert(list.end(), &record);
-  }
-  RecordsChanged();
+  for (const KMCaptureRecord* record : repeated)
+    KM_LOG(LOG_WARNING, "Capture %s repeats number %d of its day; left out", ToCString(record->fileStem),
+           static_cast<int>(record->number));
   progress.store(1.0f);
 }
 
@@ -437,34 +471,9 @@ bool NextCapture(uint16_t year, uint8_t month, uint8_t day, KMNextCapture& next)
 }
 
 KMCaptureRecord* AddCapture(const KMCaptureRecord& record) {
-  AutoMutex lock(ImageStoreMutex());
-  GroupIt group = FindOrCreateGroup(record.year, record.month, record.day);
-  RecordIt added = InsertRecord(*group, KMCaptureRecord(record));
-  if (added == group->records.end()) {
-    KM_LOG(LOG_ERROR, "Capture %s is in the library already", ToCString(record.GetStemName()));
-    return nullptr;
-  }
-  if (added->fileStem.empty()) added->fileStem = added->GetStemName();
-  added->selected = 0;
-  // Its entry goes before that of the next lower number of the day, or of
-  // the newest record of an older day.
-  KMImageList& list = ImageList();
-  KMImageList::iterator before = list.end();
-  if (std::next(added) != group->records.end()) {
-    before = std::next(added)->listPosition;
-  } else {
-    for (GroupIt older = group; older != DayGroupList().begin();) {
-      --older;
-      if (!older->records.empty()) {
-        before = older->records.front().listPosition;
-        break;
-      }
-    }
-  }
-  added->listPosition = list.insert(before, &*added);
-  RecordsChanged();
-  g_itCurrentImage() = added->listPosition;
-  return &*added;
+  KMCaptureRecord* entered = EnterCapture(record);
+  if (!entered) KM_LOG(LOG_ERROR, "Capture %s is in the library already", ToCString(record.GetStemName()));
+  return entered;
 }
 
 void ClearForTesting() {

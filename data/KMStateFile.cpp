@@ -188,22 +188,25 @@ void WriteKey(KMXmlNode& node, const StateKey& key) {
 namespace KMState {
 
 bool Load() {
+  enum { Read, Missing, Unreadable, NoRoot } outcome = Read;
   {
     AutoMutex lock(StateFileMutex());
     KMXml xml;
     if (!xml.Load(StateFilePath)) {
-      // A cabinet without a settings file simply starts with its defaults.
-      if (access(StateFilePath, F_OK) == 0)
-        KM_LOG(LOG_WARNING, "%s cannot be read; the settings stay as they are", StateFilePath);
-      return false;
+      outcome = access(StateFilePath, F_OK) == 0 ? Unreadable : Missing;
+    } else if (!xml.GetRoot().IsValid()) {
+      outcome = NoRoot;
+    } else {
+      KMXmlNode root = xml.GetRoot();
+      for (const StateKey& key : StateKeys()) ReadKey(root.GetChild(key.key.c_str()), key);
     }
-    KMXmlNode root = xml.GetRoot();
-    if (!root.IsValid()) {
-      KM_LOG(LOG_WARNING, "%s has no root element; the settings stay as they are", StateFilePath);
-      return false;
-    }
-    for (const StateKey& key : StateKeys()) ReadKey(root.GetChild(key.key.c_str()), key);
   }
+  // A cabinet without a settings file simply starts with its defaults.
+  if (outcome == Unreadable)
+    KM_LOG(LOG_WARNING, "%s cannot be read; the settings stay as they are", StateFilePath);
+  if (outcome == NoRoot)
+    KM_LOG(LOG_WARNING, "%s has no root element; the settings stay as they are", StateFilePath);
+  if (outcome != Read) return false;
   ResetSleepTimer();
   return true;
 }
