@@ -184,18 +184,6 @@ bool IsOwnFolder(const std::string& path) {
   return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool WriteAll(int fd, const void* data, size_t size) {
-  const char* p = static_cast<const char*>(data);
-  while (size > 0) {
-    const ssize_t n = write(fd, p, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
 // Copies a regular file over (or to) another; neither may be a link, and
 // nothing else than a regular file is read or written. A copy cut short is
 // removed.
@@ -395,7 +383,12 @@ bool FollowLinks(std::string& path) {
 
 }  // namespace
 
-bool WriteFileWhole(const std::string& pathIn, const void* data, size_t size) {
+namespace {
+
+// forcedMode < 0: a new file gets the umask's mode, a replaced one keeps its
+// own; otherwise the file is created owner-only and has exactly that mode
+// before its first byte is written.
+bool WriteWhole(const std::string& pathIn, const void* data, size_t size, int forcedMode) {
   // Through a symbolic link the file it names is replaced, not the link.
   std::string path = pathIn;
   if (!FollowLinks(path)) return false;
@@ -420,11 +413,13 @@ bool WriteFileWhole(const std::string& pathIn, const void* data, size_t size) {
   // A new file gets its mode from the open call (the process's umask
   // applies there, and is never changed); a replaced one keeps its own.
   const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                      replacing ? 0600 : 0666);
+                      replacing || forcedMode >= 0 ? 0600 : 0666);
   if (fd < 0) return false;
-  bool ok = WriteAll(fd, data, size);
+  bool ok = true;
+  if (forcedMode >= 0 && fchmod(fd, static_cast<mode_t>(forcedMode & 07777)) != 0) ok = false;
+  ok = ok && WriteAll(fd, data, size);
   // Best effort: a card without permission bits refuses fchmod.
-  if (ok && replacing) (void)fchmod(fd, old.st_mode & 07777);
+  if (ok && replacing && forcedMode < 0) (void)fchmod(fd, old.st_mode & 07777);
   if (ok && fsync(fd) != 0) ok = false;
   if (close(fd) != 0) ok = false;
   if (ok && rename(temp.c_str(), target.c_str()) != 0) ok = false;
@@ -438,6 +433,28 @@ bool WriteFileWhole(const std::string& pathIn, const void* data, size_t size) {
     close(dirFd);
   }
   return true;
+}
+
+}  // namespace
+
+bool WriteAll(int fd, const void* data, size_t size) {
+  const char* p = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t n = write(fd, p, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool WriteFileWhole(const std::string& path, const void* data, size_t size) {
+  return WriteWhole(path, data, size, -1);
+}
+
+bool WriteFileWholeWithMode(const std::string& path, const void* data, size_t size, int mode) {
+  return WriteWhole(path, data, size, mode & 07777);
 }
 
 }  // namespace km
