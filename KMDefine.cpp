@@ -415,9 +415,10 @@ bool WriteWhole(const std::string& pathIn, const void* data, size_t size, int fo
   const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
                       replacing || forcedMode >= 0 ? 0600 : 0666);
   if (fd < 0) return false;
-  bool ok = true;
-  if (forcedMode >= 0 && fchmod(fd, static_cast<mode_t>(forcedMode & 07777)) != 0) ok = false;
-  ok = ok && WriteAll(fd, data, size);
+  // Best effort, as below: a card without permission bits refuses fchmod
+  // (the file was created owner-only all the same).
+  if (forcedMode >= 0) (void)fchmod(fd, static_cast<mode_t>(forcedMode & 07777));
+  bool ok = WriteAll(fd, data, size);
   // Best effort: a card without permission bits refuses fchmod.
   if (ok && replacing && forcedMode < 0) (void)fchmod(fd, old.st_mode & 07777);
   if (ok && fsync(fd) != 0) ok = false;
@@ -455,6 +456,20 @@ bool WriteFileWhole(const std::string& path, const void* data, size_t size) {
 
 bool WriteFileWholeWithMode(const std::string& path, const void* data, size_t size, int mode) {
   return WriteWhole(path, data, size, mode & 07777);
+}
+
+wxString SafePathComponent(const wxString& text) {
+  wxString safe;
+  safe.reserve(text.length());
+  for (wxString::const_iterator it = text.begin(); it != text.end(); ++it) {
+    const wxUniChar c = *it;
+    const bool control = c.GetValue() < 0x20 || (c.GetValue() >= 0x7F && c.GetValue() <= 0x9F);
+    safe += (control || c == '/' || c == '\\') ? wxUniChar('_') : c;
+  }
+  for (size_t i = 0; i + 1 < safe.length(); ++i)
+    if (safe[i] == '.' && safe[i + 1] == '.') safe[i] = '_';
+  if (safe == ".") safe = "_";
+  return safe;
 }
 
 }  // namespace km

@@ -72,4 +72,10 @@ bool WriteFileWhole(const std::string& path, const void* data, size_t size);
 // the mode before its first byte, and the file keeps no earlier mode.
 bool WriteFileWholeWithMode(const std::string& path, const void* data, size_t size, int mode);
 
+// Outside text (a device serial, a record name, a user's text) reduced to
+// one path component: "/", "\\" and control characters become "_", and so
+// does every dot that begins "..", so that no ".." remains; "." alone
+// becomes "_". Other characters are kept.
+wxString SafePathComponent(const wxString& text);
+
 }  // namespace km
