@@ -383,12 +383,23 @@ bool FollowLinks(std::string& path) {
 
 }  // namespace
 
-namespace {
+bool WriteAll(int fd, const void* data, size_t size) {
+  const char* p = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t n = write(fd, p, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
 
-// forcedMode < 0: a new file gets the umask's mode, a replaced one keeps its
-// own; otherwise the file is created owner-only and has exactly that mode
-// before its first byte is written.
-bool WriteWhole(const std::string& pathIn, const void* data, size_t size, int forcedMode) {
+bool WriteFileWhole(const std::string& path, const void* data, size_t size) {
+  return WriteFileWhole(path, data, size, -1);
+}
+
+bool WriteFileWhole(const std::string& pathIn, const void* data, size_t size, int mode) {
   // Through a symbolic link the file it names is replaced, not the link.
   std::string path = pathIn;
   if (!FollowLinks(path)) return false;
@@ -411,16 +422,19 @@ bool WriteWhole(const std::string& pathIn, const void* data, size_t size, int fo
   const bool replacing = stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
   if (unlink(temp.c_str()) != 0 && errno != ENOENT) return false;
   // A new file gets its mode from the open call (the process's umask
-  // applies there, and is never changed); a replaced one keeps its own.
+  // applies there, and is never changed); a replaced one keeps its own;
+  // a mode asked for is set whatever was there, and the file is never
+  // readable by others on the way.
   const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                      replacing || forcedMode >= 0 ? 0600 : 0666);
+                      replacing || mode >= 0 ? 0600 : 0666);
   if (fd < 0) return false;
-  // Best effort, as below: a card without permission bits refuses fchmod
-  // (the file was created owner-only all the same).
-  if (forcedMode >= 0) (void)fchmod(fd, static_cast<mode_t>(forcedMode & 07777));
   bool ok = WriteAll(fd, data, size);
   // Best effort: a card without permission bits refuses fchmod.
-  if (ok && replacing && forcedMode < 0) (void)fchmod(fd, old.st_mode & 07777);
+  if (ok && mode >= 0) {
+    (void)fchmod(fd, mode_t(mode) & 07777);
+  } else if (ok && replacing) {
+    (void)fchmod(fd, old.st_mode & 07777);
+  }
   if (ok && fsync(fd) != 0) ok = false;
   if (close(fd) != 0) ok = false;
   if (ok && rename(temp.c_str(), target.c_str()) != 0) ok = false;
@@ -434,28 +448,6 @@ bool WriteWhole(const std::string& pathIn, const void* data, size_t size, int fo
     close(dirFd);
   }
   return true;
-}
-
-}  // namespace
-
-bool WriteAll(int fd, const void* data, size_t size) {
-  const char* p = static_cast<const char*>(data);
-  while (size > 0) {
-    const ssize_t n = write(fd, p, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
-bool WriteFileWhole(const std::string& path, const void* data, size_t size) {
-  return WriteWhole(path, data, size, -1);
-}
-
-bool WriteFileWholeWithMode(const std::string& path, const void* data, size_t size, int mode) {
-  return WriteWhole(path, data, size, mode & 07777);
 }
 
 wxString SafePathComponent(const wxString& text) {

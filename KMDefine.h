@@ -67,10 +67,9 @@ bool WriteAll(int fd, const void* data, size_t size);
 // replaced, the link stays. The temporary file is "." + name + ".tmp";
 // one that an interrupted save left behind is removed by the next save.
 bool WriteFileWhole(const std::string& path, const void* data, size_t size);
-// The same for a file that must have exactly this mode (0600 for a file
-// that holds a secret): the temporary file is created owner-only and given
-// the mode before its first byte, and the file keeps no earlier mode.
-bool WriteFileWholeWithMode(const std::string& path, const void* data, size_t size, int mode);
+// The same with the file's permission bits (0600 for a file only its owner
+// may read); the file never exists with wider ones.
+bool WriteFileWhole(const std::string& path, const void* data, size_t size, int mode);
 
 // Outside text (a device serial, a record name, a user's text) reduced to
 // one path component: "/", "\\" and control characters become "_", and so

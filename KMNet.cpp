@@ -204,7 +204,7 @@ bool WriteFiles(const Settings& s) {
   if (s.AccessPoint()) {
     // The passphrase is in it: owner-only from its first byte.
     const std::string hostapd = HostapdFileText(s, accessPointPassphrase());
-    if (!WriteFileWholeWithMode(HostapdFilePath, hostapd.data(), hostapd.size(), 0600)) {
+    if (!WriteFileWhole(HostapdFilePath, hostapd.data(), hostapd.size(), 0600)) {
       KM_LOG(LOG_ERROR, "KMNet: cannot write %s", HostapdFilePath);
       ok = false;
     }
