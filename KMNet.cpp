@@ -5,6 +5,7 @@
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include "KMCommand.h"
 #include "KMDefine.h"
 #include "KMLog.h"
+#include "KMXml.h"
 #include "data/KMState.h"
 
 namespace km {
@@ -26,6 +28,7 @@ namespace KMNet {
 const char* const InterfaceFilePath = "./storage/sd/network";
 const char* const HostapdFilePath = "./storage/sd/hostapd.conf";
 const char* const FactoryPassphrase = "4817302659";
+const char* const AccessFilePath = "./storage/app/access.xml";
 
 namespace {
 
@@ -144,6 +147,52 @@ bool SetAccessPointPassphrase(const std::string& passphrase) {
   std::lock_guard<std::mutex> hold(PassphraseLock());
   Passphrase() = passphrase;
   return true;
+}
+
+namespace {
+const char* const PassphraseKey = "accesspoint";
+}  // namespace
+
+bool LoadAccessPointPassphrase(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return true;
+  KMXml xml;
+  if (!xml.Load(wxString::FromUTF8(path.c_str()))) {
+    KM_LOG(LOG_ERROR, "KMNet: access file %s unreadable, factory passphrase of the access point", path.c_str());
+    return false;
+  }
+  KMXmlNode entry = xml.GetRoot().GetChild(PassphraseKey);
+  if (!entry.IsValid() || !entry.HasAttribute("value")) return true;
+  const std::string passphrase = entry.GetString("value", "").utf8_string();
+  if (!SetAccessPointPassphrase(passphrase)) {
+    KM_LOG(LOG_ERROR, "KMNet: the access point's passphrase in %s is unusable (%s), factory passphrase kept",
+           path.c_str(), PassphraseProblem(passphrase).c_str());
+    return false;
+  }
+  return true;
+}
+
+bool SaveAccessPointPassphrase(const std::string& passphrase, const std::string& path) {
+  if (!PassphraseProblem(passphrase).empty()) return false;
+  KMXml xml;
+  struct stat st {};
+  if (stat(path.c_str(), &st) == 0) {
+    // The account hashes stay as they are; a file that cannot be read is
+    // not replaced.
+    if (!xml.Load(wxString::FromUTF8(path.c_str()))) return false;
+  } else {
+    xml.Create("1.0", "root");
+    const size_t slash = path.rfind('/');
+    if (slash != std::string::npos && slash > 0) MakeFolderPath(wxString::FromUTF8(path.substr(0, slash).c_str()), 0777);
+  }
+  xml.GetRoot().GetChild(PassphraseKey, true).SetString("value", wxString::FromUTF8(passphrase.c_str()));
+  std::string text;
+  xml.ToString(text);
+  if (!WriteFileWhole(path, text.data(), text.size(), 0600)) {
+    KM_LOG(LOG_ERROR, "KMNet: cannot write %s", path.c_str());
+    return false;
+  }
+  return SetAccessPointPassphrase(passphrase);
 }
 
 std::string SafeSSID(const wxString& ssid) {
@@ -278,7 +327,8 @@ bool SystemNetInfo::LocalIPv4(uint8_t address[4]) {
 bool Start() {
   std::lock_guard<std::mutex> hold(ThreadLock());
   // POSIX sockets need no library start; the request makes the first turn
-  // apply the settings.
+  // apply the settings, with the passphrase of the access file.
+  LoadAccessPointPassphrase();
   reconfigurePending.Raise();
   if (!TheThread()) TheThread() = new KMNetThread(true);
   return true;

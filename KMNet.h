@@ -67,16 +67,26 @@ class ReconfigureRequest {
 };
 extern ReconfigureRequest reconfigurePending;
 
-// The WPA passphrase of the access point: a setting of the access file,
-// "./storage/app/access.xml", owner-only. The factory value holds until the
-// file gives another. Never logged.
+// The WPA passphrase of the access point: the element "accesspoint" of the
+// web server's access file "./storage/app/access.xml" (owner-only, beside
+// the account hashes). The factory value holds until the file gives
+// another. Never logged.
 extern const char* const FactoryPassphrase;
+extern const char* const AccessFilePath;
 std::string accessPointPassphrase();
 // Why a passphrase cannot be used (hostapd takes 8 to 63 printable 7-bit
 // characters); empty when it can.
 std::string PassphraseProblem(const std::string& passphrase);
 // Sets the passphrase in force; false (nothing changed) when it is refused.
 bool SetAccessPointPassphrase(const std::string& passphrase);
+// Reads the passphrase from the access file. A missing file or entry keeps
+// the factory value (true); an entry that cannot be used is logged and the
+// factory value kept (false).
+bool LoadAccessPointPassphrase(const std::string& path = AccessFilePath);
+// Stores the passphrase in the access file, keeping the file's other
+// entries, and puts it in force. False (file and value unchanged) when the
+// passphrase is refused or the file cannot be read or written.
+bool SaveAccessPointPassphrase(const std::string& passphrase, const std::string& path = AccessFilePath);
 
 // The access point's name as it goes into hostapd.conf: UTF-8 without
 // control characters, cut to at most 32 bytes on a character boundary.

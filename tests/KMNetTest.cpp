@@ -187,6 +187,41 @@ TEST_F(NetTest, HostapdConfInOrderOwnerOnlyAndThePassphraseNeverLogged) {
   EXPECT_EQ(KMNet::accessPointPassphrase(), passphrase);
 }
 
+TEST_F(NetTest, PassphraseLivesInTheAccessFileBesideTheAccounts) {
+  const std::string path = "storage/app/access.xml";
+  // No file: the factory value.
+  EXPECT_TRUE(KMNet::LoadAccessPointPassphrase(path));
+  EXPECT_EQ(KMNet::accessPointPassphrase(), KMNet::FactoryPassphrase);
+
+  ASSERT_TRUE(MakeFolderPath("storage/app", 0777));
+  ASSERT_TRUE(test::WriteFile(path, "<?xml version=\"1.0\" ?>\n<root>\n<admin value=\"$y$hash\" />\n</root>\n"));
+  ASSERT_TRUE(KMNet::SaveAccessPointPassphrase("lab wifi 2026", path));
+  struct stat st {};
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  const std::string file = test::ReadFile(path);
+  EXPECT_NE(file.find("<admin value=\"$y$hash\""), std::string::npos) << file;
+  EXPECT_NE(file.find("<accesspoint value=\"lab wifi 2026\""), std::string::npos) << file;
+
+  ASSERT_TRUE(KMNet::SetAccessPointPassphrase(KMNet::FactoryPassphrase));
+  EXPECT_TRUE(KMNet::LoadAccessPointPassphrase(path));
+  EXPECT_EQ(KMNet::accessPointPassphrase(), "lab wifi 2026");
+
+  // Unusable in the file: the factory value, and the text is not logged.
+  ASSERT_TRUE(test::WriteFile(path, "<root><accesspoint value=\"tiny\"/></root>"));
+  ASSERT_TRUE(KMNet::SetAccessPointPassphrase(KMNet::FactoryPassphrase));
+  EXPECT_FALSE(KMNet::LoadAccessPointPassphrase(path));
+  EXPECT_EQ(KMNet::accessPointPassphrase(), KMNet::FactoryPassphrase);
+  EXPECT_TRUE(log.Contains("unusable"));
+  EXPECT_FALSE(log.Contains("tiny"));
+  // A refused passphrase and a file that cannot be read leave both as they were.
+  EXPECT_FALSE(KMNet::SaveAccessPointPassphrase("tiny", path));
+  ASSERT_TRUE(test::WriteFile(path, "<root><admin"));
+  EXPECT_FALSE(KMNet::SaveAccessPointPassphrase("a good passphrase", path));
+  EXPECT_EQ(test::ReadFile(path), "<root><admin");
+  EXPECT_EQ(KMNet::accessPointPassphrase(), KMNet::FactoryPassphrase);
+}
+
 TEST_F(NetTest, SSIDWithoutControlCharactersAndCutAt32BytesOnACharacter) {
   const struct {
     wxString ssid;
