@@ -232,8 +232,7 @@ TEST(UpdateNameTest, NamesOfThePackage) {
 TEST(MultipartTest, FirstPartEndsAtTheLineBreakBeforeTheNextBoundary) {
   const std::string content = std::string("\x1f\x8b binary\r\n--not-the-boundary\n\0tail", 36);
   auto body = [&](const std::string& eol, const std::string& after) {
-    return "--XyZ" + eol + "Content-Disposition: form-data; name=\"file\"; filename=\"update.tar.gz\"" + eol +
-           "Content-Type: application/gzip" + eol + eol + content + eol + "--XyZ" + after;
+    return test::MultipartBody("XyZ", eol, content, after);
   };
   const struct {
     const char* what;

@@ -96,5 +96,11 @@ std::vector<PackageEntry> SoundEntries(const PackageFiles& files) {
 
 std::string SoundPackage(const PackageFiles& files) { return BuildArchive(SoundEntries(files)); }
 
+std::string MultipartBody(const std::string& boundary, const std::string& eol, const std::string& content,
+                          const std::string& after) {
+  return "--" + boundary + eol + "Content-Disposition: form-data; name=\"file\"; filename=\"update.tar.gz\"" + eol +
+         "Content-Type: application/gzip" + eol + eol + content + eol + "--" + boundary + after;
+}
+
 }  // namespace test
 }  // namespace km

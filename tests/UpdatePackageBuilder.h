@@ -30,6 +30,11 @@ std::string DigestList(const PackageFiles& files);
 // The entries of a sound package: "md5.xml" first, then the files.
 std::vector<PackageEntry> SoundEntries(const PackageFiles& files);
 std::string SoundPackage(const PackageFiles& files);
+// A multipart/form-data body as a browser posts the package: "--" boundary,
+// the part's headers, the content, then eol, "--" boundary and after (the
+// closing "--" or a further part).
+std::string MultipartBody(const std::string& boundary, const std::string& eol, const std::string& content,
+                          const std::string& after);
 
 }  // namespace test
 }  // namespace km
