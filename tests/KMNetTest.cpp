@@ -18,6 +18,7 @@
 #include "KMNet.h"
 #include "KMTestSupport.h"
 #include "data/KMState.h"
+#include "data/KMStateFile.h"
 
 namespace km {
 namespace {
@@ -322,14 +323,20 @@ TEST_F(NetTest, DhcpRestartOnlyWhileWiredDhcpHasNoAddress) {
   }
 }
 
-TEST_F(NetTest, RequestKeepsTheSettingsOfItsMomentAgainstALaterReload) {
-  // The network screen's OK: wired DHCP chosen and the request raised. The
-  // settings screen then shows and reloads the settings file; what it
-  // puts into the values does not reach the thread's turn.
+TEST_F(NetTest, NetworkScreenChoiceSurvivesTheSettingsScreenAndIsApplied) {
+  // The network screen's OK: wired DHCP chosen, the settings saved and the
+  // request raised. The settings screen then shows and reloads the file:
+  // the reload keeps the choice.
+  ASSERT_TRUE(MakeFolderPath("./storage/sd/data", 0777));
   SetWired(true);
+  ASSERT_TRUE(KMState::Save());
   KMNet::reconfigurePending = true;
+  ASSERT_TRUE(KMState::Load(KMState::LoadMoment::Reload));
+  EXPECT_EQ(g_iNetMode.load(), 0);
+  // Whatever a screen writes into the values after the request does not
+  // reach the turn that applies it.
   g_iNetMode = 1;
-  g_strNetSSID() = "reloaded";
+  g_strNetSSID() = "written later";
   KMNetThread thread(false);
   commands.Clear();
   thread.Turn();
