@@ -104,6 +104,7 @@ class KMWebRemote : public wxThreadAdv {
   void Turn();
 
   bool IsFree() const { return m_socket.load() == sock::NoSocket; }
+  sock::Handle Socket() const { return m_socket.load(); }
   // The address of the attached client (read without the lock).
   sock::Address Client() const { return sock::Address::FromPacked(m_client.load()); }
 

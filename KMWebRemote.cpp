@@ -98,6 +98,8 @@ const char* ContentType(const std::string& name) {
 }  // namespace
 
 KMWebRemote::KMWebRemote(bool startThread) {
+  // A connection attached before the thread's first turn ages from here.
+  m_ageTick = GetTickMs();
   m_start.store(startThread);  // last: the thread may run from here on
 }
 

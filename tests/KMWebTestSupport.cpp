@@ -8,8 +8,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <linux/tcp.h>
+
 #include <chrono>
 #include <filesystem>
+#include <set>
+#include <vector>
 #include <thread>
 
 #include "KMDefine.h"
@@ -40,6 +44,11 @@ void StepClock::SetParticipants(int count) {
   m_participants = count;
 }
 
+void StepClock::SetSettle(std::function<void()> settle) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_settle = std::move(settle);
+}
+
 void StepClock::WaitQuiet(std::unique_lock<std::mutex>& lock) {
   // Every participant asleep; a thread that never comes back would hang the
   // test, so the wait is bounded in real time.
@@ -56,6 +65,13 @@ void StepClock::Step(uint64_t untilMs) {
   std::unique_lock<std::mutex> lock(m_mutex);
   if (m_free) return;
   WaitQuiet(lock);
+  if (m_settle) {
+    // Nobody wakes meanwhile: the time stands until this step moves it.
+    const std::function<void()> settle = m_settle;
+    lock.unlock();
+    settle();
+    lock.lock();
+  }
   uint64_t target = untilMs;
   if (!m_waiters.empty() && m_waiters.begin()->first < target) target = m_waiters.begin()->first;
   if (target > m_now.load()) m_now.store(target);
@@ -93,6 +109,63 @@ void StepClock::FreeRun() {
   m_asleep.notify_all();
 }
 
+namespace {
+
+std::mutex g_clientsLock;
+std::set<int> g_clientSockets;
+
+}  // namespace
+
+namespace {
+
+// Data bytes the socket put on the wire (retransmissions not counted) and
+// those it received (a FIN counts one).
+bool Flow(int fd, uint64_t& sent, uint64_t& received) {
+  tcp_info info{};
+  socklen_t length = sizeof info;
+  if (getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0) return false;
+  sent = info.tcpi_bytes_sent - info.tcpi_bytes_retrans;
+  received = info.tcpi_bytes_received;
+  return true;
+}
+
+bool Endpoint(int fd, bool peer, uint64_t& key) {
+  sockaddr_in a{};
+  socklen_t length = sizeof a;
+  const int r = peer ? getpeername(fd, reinterpret_cast<sockaddr*>(&a), &length)
+                     : getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
+  if (r != 0 || a.sin_family != AF_INET) return false;
+  key = (uint64_t(ntohl(a.sin_addr.s_addr)) << 16) | ntohs(a.sin_port);
+  return true;
+}
+
+}  // namespace
+
+void SettleLoopback(const std::vector<int>& serverSockets) {
+  std::map<uint64_t, int> clients;
+  {
+    std::lock_guard<std::mutex> lock(g_clientsLock);
+    for (int fd : g_clientSockets) {
+      uint64_t key = 0;
+      if (Endpoint(fd, false, key)) clients[key] = fd;
+    }
+  }
+  // Each server socket with its client: wait until each side has received
+  // what the other put on the wire (a busy system hands loopback data over
+  // a little later).
+  for (int server : serverSockets) {
+    uint64_t key = 0;
+    if (!Endpoint(server, true, key) || !clients.count(key)) continue;
+    const int client = clients[key];
+    for (int i = 0; i < 400; ++i) {
+      uint64_t serverSent = 0, serverReceived = 0, clientSent = 0, clientReceived = 0;
+      if (!Flow(server, serverSent, serverReceived) || !Flow(client, clientSent, clientReceived)) break;
+      if (serverReceived >= clientSent && clientReceived >= serverSent) break;
+      std::this_thread::sleep_for(std::chrono::microseconds(250));
+    }
+  }
+}
+
 // ---- RawClient -------------------------------------------------------------
 
 RawClient::RawClient(const char* from, uint16_t port, int receiveBuffer) {
@@ -108,6 +181,8 @@ RawClient::RawClient(const char* from, uint16_t port, int receiveBuffer) {
   if (connect(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return;
   fcntl(m_fd, F_SETFL, fcntl(m_fd, F_GETFL) | O_NONBLOCK);
   m_connected = true;
+  std::lock_guard<std::mutex> lock(g_clientsLock);
+  g_clientSockets.insert(m_fd);
 }
 
 RawClient::~RawClient() { Close(); }
@@ -146,7 +221,12 @@ bool RawClient::Pump() {
 void RawClient::Consume(size_t bytes) { m_received.erase(0, bytes); }
 
 void RawClient::Close() {
-  if (m_fd >= 0) close(m_fd);
+  if (m_fd < 0) return;
+  {
+    std::lock_guard<std::mutex> lock(g_clientsLock);
+    g_clientSockets.erase(m_fd);
+  }
+  close(m_fd);
   m_fd = -1;
 }
 
@@ -254,9 +334,21 @@ void WebServerTest::SetUp() {
   m_useClock = std::make_unique<ScopedClock>(clock);
   ASSERT_TRUE(StartHere());
   clock.SetParticipants(KMWeb::RemoteCount);
+  // What the connection threads sent reaches the clients before the time
+  // moves on (all of them sleep now, none closes a socket meanwhile).
+  clock.SetSettle([] {
+    std::vector<int> servers;
+    for (int i = 0; i < KMWeb::RemoteCount; ++i) {
+      const KMWebRemote* r = KMWeb::remote(i);
+      const sock::Handle s = r ? r->Socket() : sock::NoSocket;
+      if (s != sock::NoSocket) servers.push_back(s);
+    }
+    SettleLoopback(servers);
+  });
 }
 
 void WebServerTest::TearDown() {
+  clock.SetSettle(nullptr);
   clock.FreeRun();
   StopHere();
   m_useClock.reset();

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "KMClock.h"
 #include "KMTestSupport.h"
@@ -34,6 +35,9 @@ class StepClock : public Clock {
   void SleepMs(uint32_t ms) override;
 
   void SetParticipants(int count);
+  // Called while every thread sleeps, before the time moves on: the web
+  // tests let the data in flight on loopback arrive first.
+  void SetSettle(std::function<void()> settle);
   // One step, to the earliest wake-up but not past untilMs (absolute).
   void Step(uint64_t untilMs);
   // Steps until ms have passed.
@@ -57,7 +61,12 @@ class StepClock : public Clock {
   std::multimap<uint64_t, Waiter*> m_waiters;
   int m_participants = 0;
   bool m_free = false;
+  std::function<void()> m_settle;
 };
+
+// Waits (in real time, bounded) until each of the server's sockets and its
+// RawClient have received what the other has sent.
+void SettleLoopback(const std::vector<int>& serverSockets);
 
 // A blocking connect from a loopback address, then non-blocking reads.
 class RawClient {
