@@ -1,0 +1,10 @@
+#include "KMNet.h"
+
+namespace km {
+namespace KMNet {
+
+bool Start() { return true; }
+bool Stop() { return true; }
+
+}  // namespace KMNet
+}  // namespace km
