@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include <wx/debug.h>
 #include <wx/filefn.h>
 #include <wx/log.h>
 
@@ -86,9 +87,19 @@ class DiagnosticsLogTarget : public wxLog {
   }
 };
 
+// A failed toolkit assertion becomes a line of the diagnostic log instead
+// of a dialog; the program goes on.
+void LogToolkitAssert(const wxString& file, int line, const wxString& func, const wxString& cond,
+                      const wxString& msg) {
+  WriteLog(LOG_ERROR, static_cast<const char*>(file.utf8_str()), line,
+           "toolkit assertion failed in %s: %s %s", static_cast<const char*>(func.utf8_str()),
+           static_cast<const char*>(cond.utf8_str()), static_cast<const char*>(msg.utf8_str()));
+}
+
 }  // namespace
 
 void RouteToolkitLogToDiagnostics() {
+  wxSetAssertHandler(&LogToolkitAssert);
   static DiagnosticsLogTarget* target = nullptr;
   if (wxLog::GetActiveTarget() == target && target) return;
   target = new DiagnosticsLogTarget;

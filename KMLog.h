@@ -36,8 +36,9 @@ extern std::atomic<bool> LogFirstLine;
 // The path DebugLogSink appends to.
 extern const char* const DebugLogPath;
 
-// Routes the toolkit's log (wxLogError and friends) into WriteLog, so that
-// nothing ever pops up a modal message box. Safe to call more than once.
+// Routes the toolkit's log (wxLogError and friends) and its failed
+// assertions into WriteLog, so that nothing ever pops up a modal message
+// box. Safe to call more than once.
 void RouteToolkitLogToDiagnostics();
 
 }  // namespace km

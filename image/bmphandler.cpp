@@ -138,7 +138,7 @@ void IndexRow(const BmpLayout& layout, const unsigned char* rgb, const unsigned 
 
 }  // namespace
 
-wxBMPHandler::wxBMPHandler() : wxToolkitImageHandler(new ::wxBMPHandler) {
+wxBMPHandler::wxBMPHandler() : wxToolkitImageHandler(new ::wxBMPHandler, CheckBmpFile) {
   m_name = "Windows bitmap file";
   m_extension = "bmp";
   m_mime = "image/x-bmp";

@@ -108,7 +108,7 @@ wxImageRefData* wxImage::Exclusive() {
 
 int64_t wxImage::SampleBytes(int width, int height, int channels, int bits) {
   const int64_t size = int64_t(width) * height * channels * (bits / 8);
-  if (width < 0 || height < 0 || size < 0 || size > INT_MAX) return -1;
+  if (width < 0 || height < 0 || channels < 0 || bits < 0 || size < 0 || size > INT_MAX) return -1;
   return size;
 }
 

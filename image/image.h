@@ -115,8 +115,9 @@ class wxImage : public wxObject {
   // Gives the image that size and format. The buffer (and with it the mask,
   // alpha plane, palette and options) is kept when the record is not shared
   // and can hold the samples; otherwise the image takes a new record. False,
-  // and the image without data, when the size is negative, the sample bytes
-  // pass INT_MAX or the buffer cannot be allocated.
+  // and the image without data, when the size, channel count or depth is
+  // negative, the sample bytes pass INT_MAX or the buffer cannot be
+  // allocated.
   bool Create(int width, int height, bool clear = true, int channels = 3, int bits = 8);
   void Destroy();
   // The sample bytes Create needs for that size and format, or -1 when it

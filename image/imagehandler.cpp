@@ -135,8 +135,10 @@ wxImageHandler* SaveHandler(const wxString& mimetype) {
 }
 
 // The file forms of SaveFile. The handler is found before the file is
-// opened, so an unknown type leaves an existing file alone. The result is
-// true only when every byte reached the file and it closed without an error.
+// opened, so an unknown type leaves an existing file alone. The file is
+// written whole: the old one is replaced only when every byte reached the
+// new one and it closed without an error, so neither a failed save nor a
+// kill during one leaves a short file in its place.
 template <typename Kind>
 bool SaveToFile(const wxImage& image, const wxString& name, Kind kind) {
   if (!image.IsOk()) return false;
@@ -145,10 +147,9 @@ bool SaveToFile(const wxImage& image, const wxString& name, Kind kind) {
   // As with the toolkit's image, the option goes onto the image being saved.
   wxImage& target = const_cast<wxImage&>(image);
   target.SetOption("FileName", name);
-  ImageFileWriteStream stream(name, FileBufferSize);
+  ImageFileWriteStream stream(name, FileBufferSize, ImageFileWriteStream::Mode::Whole);
   if (!stream.IsOk()) return false;
-  const bool ok = handler->SaveFile(&target, stream, true);
-  return stream.Close() && ok;
+  return handler->SaveFile(&target, stream, true) && stream.Commit();
 }
 
 }  // namespace

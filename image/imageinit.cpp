@@ -17,9 +17,11 @@ namespace km {
 
 namespace {
 
-template <typename ToolkitHandler>
+// A toolkit format, with the check its files pass before the toolkit's
+// reader sees them.
+template <typename ToolkitHandler, ToolkitFileCheck check>
 wxImageHandler* Bridge() {
-  return new wxToolkitImageHandler(new ToolkitHandler);
+  return new wxToolkitImageHandler(new ToolkitHandler, check);
 }
 
 template <typename Handler>
@@ -36,17 +38,17 @@ struct HandlerEntry {
 
 void InitAllImageHandlers() {
   static const HandlerEntry table[] = {
-      {wxBITMAP_TYPE_PNG, Bridge<::wxPNGHandler>},
+      {wxBITMAP_TYPE_PNG, Bridge<::wxPNGHandler, CheckPngFile>},
       {wxBITMAP_TYPE_JPEG, Own<wxJPEGHandler>},
       {wxBITMAP_TYPE_TIF, Own<wxTIFFHandler>},
-      {wxBITMAP_TYPE_GIF, Bridge<::wxGIFHandler>},
+      {wxBITMAP_TYPE_GIF, Bridge<::wxGIFHandler, CheckGifFile>},
       {wxBITMAP_TYPE_PNM, Own<wxPNMToolkitHandler>},
       {wxBITMAP_TYPE_PCX, Own<wxPCXToolkitHandler>},
-      {wxBITMAP_TYPE_ICO, Bridge<::wxICOHandler>},
-      {wxBITMAP_TYPE_CUR, Bridge<::wxCURHandler>},
-      {wxBITMAP_TYPE_ANI, Bridge<::wxANIHandler>},
+      {wxBITMAP_TYPE_ICO, Bridge<::wxICOHandler, CheckIcoFile>},
+      {wxBITMAP_TYPE_CUR, Bridge<::wxCURHandler, CheckIcoFile>},
+      {wxBITMAP_TYPE_ANI, Bridge<::wxANIHandler, CheckAniFile>},
       {wxBITMAP_TYPE_TGA, Own<wxTGAToolkitHandler>},
-      {wxBITMAP_TYPE_XPM, Bridge<::wxXPMHandler>},
+      {wxBITMAP_TYPE_XPM, Bridge<::wxXPMHandler, CheckXpmFile>},
       {wxBITMAP_TYPE_CCD, Own<wxCCDHandler>},
   };
   for (const HandlerEntry& entry : table) {

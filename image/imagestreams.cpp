@@ -1,8 +1,19 @@
 // The buffered file streams of the image file forms.
 #include "image/imagestreams.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
 #include <cstring>
+
+#include <wx/intl.h>
+#include <wx/log.h>
 
 namespace km {
 
@@ -67,12 +78,82 @@ wxFileOffset ImageFileReadStream::OnSysSeek(wxFileOffset pos, wxSeekMode mode) {
 
 wxFileOffset ImageFileReadStream::OnSysTell() const { return m_start + wxFileOffset(m_position); }
 
-ImageFileWriteStream::ImageFileWriteStream(const wxString& name, size_t bufferSize)
+namespace {
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The path a save to `path` replaces: symbolic links followed (a relative
+// link from its own folder) to a name that is no link, or that does not
+// exist yet. A loop of links ends at a link, which is then written in place
+// and fails.
+std::string FollowLinks(std::string path) {
+  constexpr int MaxLinks = 40;
+  for (int hop = 0; hop < MaxLinks; ++hop) {
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) break;
+    char link[PATH_MAX];
+    const ssize_t length = readlink(path.c_str(), link, sizeof link - 1);
+    if (length <= 0) break;
+    const std::string target(link, size_t(length));
+    path = target[0] == '/' ? target : FolderOf(path) + "/" + target;
+  }
+  return path;
+}
+
+}  // namespace
+
+ImageFileWriteStream::ImageFileWriteStream(const wxString& name, size_t bufferSize, Mode mode)
     : m_buffer(bufferSize) {
+  if (mode == Mode::Whole) {
+    const std::string target = FollowLinks(std::string(name.utf8_str()));
+    struct stat info;
+    const bool exists = lstat(target.c_str(), &info) == 0;
+    if (!exists || S_ISREG(info.st_mode)) {
+      // A replaced file keeps its mode; a new one gets the usual one.
+      if (!OpenTemporary(target, exists ? int(info.st_mode & 07777) : -1)) {
+        wxLogSysError(_("can't create file '%s'"), name);
+        m_lasterror = wxSTREAM_WRITE_ERROR;
+      }
+      return;
+    }
+  }
   if (!m_file.Create(name, true)) m_lasterror = wxSTREAM_WRITE_ERROR;
 }
 
-ImageFileWriteStream::~ImageFileWriteStream() { Close(); }
+bool ImageFileWriteStream::OpenTemporary(const std::string& target, int mode) {
+  // Hidden beside the target, unique to this process and save.
+  static std::atomic<unsigned> serial{0};
+  const size_t slash = target.rfind('/');
+  const std::string stem = FolderOf(target) + "/." +
+                           (slash == std::string::npos ? target : target.substr(slash + 1)) + "." +
+                           std::to_string(getpid()) + "-";
+  constexpr int Attempts = 100;
+  for (int attempt = 0; attempt < Attempts; ++attempt) {
+    const std::string temporary = stem + std::to_string(serial++);
+    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) return false;
+    if (mode >= 0 && fchmod(fd, mode_t(mode)) != 0) {
+      close(fd);
+      unlink(temporary.c_str());
+      return false;
+    }
+    m_file.Attach(fd);
+    m_target = target;
+    m_temporary = temporary;
+    return true;
+  }
+  return false;
+}
+
+ImageFileWriteStream::~ImageFileWriteStream() {
+  Close();
+  if (!m_temporary.empty()) unlink(m_temporary.c_str());
+}
 
 bool ImageFileWriteStream::WriteToFile(const void* data, size_t size) {
   if (!m_file.IsOpened() || m_file.Write(data, size) != size) {
@@ -123,9 +204,27 @@ bool ImageFileWriteStream::Close() {
   // A handler may close the stream itself before the file form does.
   if (m_file.IsOpened()) {
     const bool flushed = Flush();
-    if (!m_file.Close() || !flushed) m_lasterror = wxSTREAM_WRITE_ERROR;
+    const bool synced = m_temporary.empty() || fsync(m_file.fd()) == 0;
+    if (!m_file.Close() || !flushed || !synced) m_lasterror = wxSTREAM_WRITE_ERROR;
   }
   return IsOk();
+}
+
+bool ImageFileWriteStream::Commit() {
+  if (!Close()) return false;
+  if (m_temporary.empty()) return true;
+  if (rename(m_temporary.c_str(), m_target.c_str()) != 0) {
+    m_lasterror = wxSTREAM_WRITE_ERROR;
+    return false;
+  }
+  m_temporary.clear();
+  // The rename itself reaches the disk.
+  const int folder = open(FolderOf(m_target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder >= 0) {
+    fsync(folder);
+    close(folder);
+  }
+  return true;
 }
 
 }  // namespace km

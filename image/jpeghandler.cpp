@@ -140,11 +140,13 @@ bool DecodeJpeg(jpeg_decompress_struct* cinfo, JpegError* error, JpegSource* src
   }
   const size_t stride = size_t(cinfo->output_width) * size_t(components);
   // A file whose data ends before its last row is refused rather than
-  // completed with filler rows.
+  // completed with filler rows. The library decodes a whole row group when
+  // its first row is asked for, so the check follows every row: the last
+  // group may hold a single row.
   while (cinfo->output_scanline < cinfo->output_height) {
-    if (src->exhausted || error->dataMissing) return false;
     JSAMPROW row = image->GetData() + size_t(cinfo->output_scanline) * stride;
     jpeg_read_scanlines(cinfo, &row, 1);
+    if (src->exhausted || error->dataMissing) return false;
   }
   jpeg_finish_decompress(cinfo);
   return true;

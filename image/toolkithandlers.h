@@ -5,19 +5,21 @@
 #pragma once
 
 #include <memory>
-#include <string>
 
 #include <wx/image.h>
 
 #include "image/imagehandler.h"
+#include "image/toolkitchecks.h"
 
 namespace km {
 
 class wxToolkitImageHandler : public wxImageHandler {
  public:
   // Takes the toolkit's handler and its name, extension, MIME type and
-  // bitmap type.
-  explicit wxToolkitImageHandler(::wxImageHandler* toolkitHandler);
+  // bitmap type. A file check (image/toolkitchecks.h) sees each file before
+  // the toolkit's reader does; a file it refuses fails to load with its
+  // message.
+  explicit wxToolkitImageHandler(::wxImageHandler* toolkitHandler, ToolkitFileCheck check = nullptr);
   ~wxToolkitImageHandler() override;
 
   bool LoadFile(wxImage* image, wxInputStream& stream, bool verbose = true,
@@ -28,57 +30,39 @@ class wxToolkitImageHandler : public wxImageHandler {
 
  protected:
   bool DoCanRead(wxInputStream& stream) override;
-  // Some of the toolkit's readers trust their headers too far. A format
-  // whose reader does gets the first bytes of the file here (at most
-  // HeaderCheckBytes) before the toolkit reads it, and a false refuses the
-  // file with the message below.
-  static constexpr size_t HeaderCheckBytes = 512;
-  virtual bool AcceptHeader(const std::string& /*head*/) const { return true; }
-  virtual bool ChecksHeader() const { return false; }
-  virtual const char* RefusalMessage() const { return ""; }
 
  private:
+  // Nothing, or the message that refuses the file at the stream's
+  // position. The stream is back at that position afterwards.
+  const char* CheckFile(wxInputStream& stream) const;
+
   std::unique_ptr<::wxImageHandler> m_toolkit;
+  ToolkitFileCheck m_check;
 };
 
 // The toolkit's PNM reader divides by the header's maximum value as it
-// parses it: a header it would not parse as meant (or with a maximum of 0)
-// is refused before the toolkit reads it.
+// parses it and reads missing pixels as zeros: headers it would not parse
+// as meant, and files shorter than their pixels, are refused.
 class wxPNMToolkitHandler : public wxToolkitImageHandler {
  public:
   wxPNMToolkitHandler();
-
- protected:
-  bool AcceptHeader(const std::string& head) const override;
-  bool ChecksHeader() const override { return true; }
-  const char* RefusalMessage() const override;
 };
 
 // The toolkit's TGA reader looks colour-mapped pixels up in a palette that
-// the header may not announce, and takes pixel depths it cannot decode:
-// such headers are refused before the toolkit reads them.
+// the header may not announce, takes pixel depths it cannot decode and
+// reads missing pixels as zeros: such files are refused.
 class wxTGAToolkitHandler : public wxToolkitImageHandler {
  public:
   wxTGAToolkitHandler();
-
- protected:
-  bool AcceptHeader(const std::string& head) const override;
-  bool ChecksHeader() const override { return true; }
-  const char* RefusalMessage() const override;
 };
 
 // The toolkit's PCX reader decodes each row into a buffer of the header's
 // bytes per line and then reads a whole image width from it: headers whose
 // lines are shorter than the image is wide, or whose layout it does not
-// decode, are refused before the toolkit reads them.
+// decode, and files too short for their rows are refused.
 class wxPCXToolkitHandler : public wxToolkitImageHandler {
  public:
   wxPCXToolkitHandler();
-
- protected:
-  bool AcceptHeader(const std::string& head) const override;
-  bool ChecksHeader() const override { return true; }
-  const char* RefusalMessage() const override;
 };
 
 // The 3-channel 8-bit form of an image: the image itself when it has that

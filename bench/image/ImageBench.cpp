@@ -54,16 +54,6 @@ constexpr int PreviewHeight = 480;
 constexpr int ViewWidth = 712;
 constexpr int ViewHeight = 500;
 
-void FillPattern(unsigned char* data, size_t size) {
-  uint32_t x = 2463534242u;
-  for (size_t i = 0; i < size; ++i) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    data[i] = static_cast<unsigned char>(x);
-  }
-}
-
 // The same frames for both sides: our image and an OpenCV header on the
 // same samples.
 struct Frames {
@@ -75,9 +65,9 @@ struct Frames {
       : mono16(FrameWidth, FrameHeight, false, 1, 16),
         colour8(FrameWidth, FrameHeight, false, 3, 8),
         colour16(FrameWidth, FrameHeight, false, 3, 16) {
-    FillPattern(mono16.GetData(), size_t(mono16.GetDataSize()));
-    FillPattern(colour8.GetData(), size_t(colour8.GetDataSize()));
-    FillPattern(colour16.GetData(), size_t(colour16.GetDataSize()));
+    km::bench::FillPattern(mono16.GetData(), size_t(mono16.GetDataSize()));
+    km::bench::FillPattern(colour8.GetData(), size_t(colour8.GetDataSize()));
+    km::bench::FillPattern(colour16.GetData(), size_t(colour16.GetDataSize()));
     mono16Mat = cv::Mat(FrameHeight, FrameWidth, CV_16UC1, mono16.GetData());
   }
 };

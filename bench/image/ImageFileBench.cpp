@@ -1,7 +1,9 @@
 // Image files side by side with their baselines: a full 16-bit frame saved
 // and loaded as TIFF against plain writing and reading of the same bytes in
 // the same folder, and JPEG saving and memory encoding against libjpeg-turbo
-// called directly on the same buffers.
+// called directly on the same buffers. Saves write files whole (a temporary
+// file flushed to the disk, then renamed over the old one), and so do the
+// baselines.
 #include <benchmark/benchmark.h>
 
 #include "KMBench.h"
@@ -57,6 +59,20 @@ const std::string& Folder() {
 
 std::string PathOf(const char* name) { return Folder() + "/" + name; }
 
+// The end of a whole-file write of a baseline: the temporary file reaches
+// the disk and takes the place of the file, and so does the rename.
+bool ReplaceWith(int fd, const std::string& temporary, const std::string& path) {
+  bool ok = fsync(fd) == 0;
+  ok = close(fd) == 0 && ok;
+  ok = ok && rename(temporary.c_str(), path.c_str()) == 0;
+  const int folder = open(Folder().c_str(), O_RDONLY | O_DIRECTORY);
+  if (folder >= 0) {
+    fsync(folder);
+    close(folder);
+  }
+  return ok;
+}
+
 struct Inputs {
   km::wxImage frame{FrameWidth, FrameHeight, false, 1, 16};
   km::wxImage grey{FrameWidth, FrameHeight, false, 1, 8};
@@ -88,11 +104,12 @@ void BM_TiffSave_Ours(benchmark::State& state) {
 void BM_TiffSave_PlainWrite(benchmark::State& state) {
   const std::string path = PathOf("frame.raw");
   const km::wxImage& frame = In().frame;
+  const std::string temporary = path + ".part";
   for (auto _ : state) {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const ssize_t size = frame.GetDataSize();
     if (fd < 0 || write(fd, frame.GetData(), size_t(size)) != size) state.SkipWithError("write failed");
-    if (fd >= 0) close(fd);
+    if (fd >= 0 && !ReplaceWith(fd, temporary, path)) state.SkipWithError("replace failed");
   }
 }
 
@@ -132,7 +149,8 @@ void EncodeDirect(const km::wxImage& image, const std::string& path) {
   jpeg_error_mgr error;
   cinfo.err = jpeg_std_error(&error);
   jpeg_create_compress(&cinfo);
-  FILE* file = fopen(path.c_str(), "wb");
+  const std::string temporary = path + ".part";
+  FILE* file = fopen(temporary.c_str(), "wb");
   jpeg_stdio_dest(&cinfo, file);
   cinfo.image_width = JDIMENSION(image.GetWidth());
   cinfo.image_height = JDIMENSION(image.GetHeight());
@@ -148,6 +166,8 @@ void EncodeDirect(const km::wxImage& image, const std::string& path) {
   }
   jpeg_finish_compress(&cinfo);
   jpeg_destroy_compress(&cinfo);
+  fflush(file);
+  ReplaceWith(dup(fileno(file)), temporary, path);
   fclose(file);
 }
 

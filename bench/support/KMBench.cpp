@@ -2,10 +2,21 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstdio>
 
 namespace km {
 namespace bench {
+
+void FillPattern(unsigned char* data, size_t size) {
+  uint32_t x = 2463534242u;
+  for (size_t i = 0; i < size; ++i) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    data[i] = static_cast<unsigned char>(x);
+  }
+}
 
 namespace {
 

@@ -6,6 +6,7 @@
 // run.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <string>
 #include <vector>
@@ -51,6 +52,10 @@ class Results {
 // not run are left out.
 Results RunAndReport(int argc, char** argv, const std::vector<RatioTarget>& pairs,
                      const std::vector<BudgetTarget>& budgets = {});
+
+// Fills the bytes with a fixed pseudo-random pattern (xorshift), the same in
+// every run, so that both sides of a ratio work on the same input.
+void FillPattern(unsigned char* data, size_t size);
 
 // Prints one ratio line; true when within target.
 bool PrintRatio(const std::string& ours, const std::string& baseline, double ratio, double target);

@@ -1,11 +1,14 @@
 // Shared set-up of the image file fuzz targets: the toolkit started once
-// with every handler registered, its log kept quiet, and a check that an
-// image a handler accepted survives being written and read again.
+// with every handler registered, its log kept quiet, its assertions made
+// crashes (no input may reach one), and a check that an image a handler
+// accepted survives being written and read again.
 #pragma once
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include <wx/debug.h>
 #include <wx/init.h>
 #include <wx/log.h>
 #include <wx/mstream.h>
@@ -27,9 +30,18 @@ class QuietLog : public wxLog {
   }
 };
 
+inline void AbortOnAssert(const wxString& file, int line, const wxString& func, const wxString& cond,
+                          const wxString& msg) {
+  fprintf(stderr, "toolkit assertion at %s(%d) in %s: %s %s\n", static_cast<const char*>(file.utf8_str()),
+          line, static_cast<const char*>(func.utf8_str()), static_cast<const char*>(cond.utf8_str()),
+          static_cast<const char*>(msg.utf8_str()));
+  abort();
+}
+
 inline void StartToolkit() {
   static bool started = [] {
     if (!wxInitialize()) abort();
+    wxSetAssertHandler(&AbortOnAssert);
     delete wxLog::SetActiveTarget(new QuietLog);
     InitAllImageHandlers();
     // The toolkit's shutdown deletes the handlers.

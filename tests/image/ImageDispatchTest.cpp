@@ -2,6 +2,14 @@
 // bitmap type, MIME type, extension and stream, with their messages.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -390,6 +398,113 @@ TEST_F(ImageFileTest, FailedWritesAreNotReportedAsSaved) {
       ToolkitLogCapture log;
       EXPECT_FALSE(frame.SaveFile("/dev/full", wxString(type)));
     }
+  }
+}
+
+// The names in the working folder, hidden ones (temporary files) too.
+std::vector<std::string> FolderNames() {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(".")) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Runs the body in a child process and returns its exit status (-1 when it
+// did not exit by itself).
+template <typename Body>
+int InChild(Body body) {
+  const pid_t child = fork();
+  if (child == 0) _exit(body());
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(ImageFileTest, SaveFileReplacesTheOldFileOnlyWhenTheNewOneIsWhole) {
+  // A full capture frame; the old file is a small image of another size.
+  const wxImage frame = PatternImage(2736, 1920, 1, 16);
+  const wxImage old = PatternImage(16, 8, 1, 16, 7);
+  ASSERT_TRUE(old.SaveFile("frame.tif"));
+  const std::string oldBytes = test::ReadFile("frame.tif");
+
+  // A save that runs out of room (a file size limit) fails, leaves the
+  // old file and no temporary file.
+  EXPECT_EQ(InChild([&] {
+              signal(SIGXFSZ, SIG_IGN);
+              const rlimit limit = {64 * 1024, 64 * 1024};
+              setrlimit(RLIMIT_FSIZE, &limit);
+              return frame.SaveFile("frame.tif") ? 1 : 0;
+            }),
+            0);
+  EXPECT_EQ(test::ReadFile("frame.tif"), oldBytes);
+  EXPECT_EQ(FolderNames(), std::vector<std::string>{"frame.tif"});
+
+  // Killed in the middle of saving: the file is the old image or the new
+  // one, never a short one (in place, nearly every round left 0 bytes).
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+      close(ready[0]);
+      for (;;) {
+        if (write(ready[1], "s", 1) != 1) _exit(2);
+        frame.SaveFile("frame.tif");
+      }
+    }
+    close(ready[1]);
+    char byte;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    usleep(useconds_t(2000 + round * 3000));
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    close(ready[0]);
+    wxImage loaded;
+    ASSERT_TRUE(loaded.LoadFile("frame.tif"));
+    EXPECT_TRUE(test::SameSamples(loaded, loaded.GetWidth() == 16 ? old : frame));
+  }
+}
+
+TEST_F(ImageFileTest, SaveFileKeepsTheModeFollowsLinksAndWritesDevicesInPlace) {
+  const wxImage image = PatternImage(6, 4, 3, 8);
+  // A new file gets the usual mode of a new file; a replaced one keeps its.
+  ASSERT_TRUE(test::WriteFile("usual", "x"));
+  ASSERT_TRUE(image.SaveFile("new.tif"));
+  struct stat usual, saved;
+  ASSERT_EQ(stat("usual", &usual), 0);
+  ASSERT_EQ(stat("new.tif", &saved), 0);
+  EXPECT_EQ(saved.st_mode & 07777, usual.st_mode & 07777);
+  ASSERT_EQ(chmod("new.tif", 0600), 0);
+  ASSERT_TRUE(image.SaveFile("new.tif"));
+  ASSERT_EQ(stat("new.tif", &saved), 0);
+  EXPECT_EQ(saved.st_mode & 07777, 0600u);
+
+  // Through a symbolic link (relative, into another folder) the link stays
+  // and the file it names is replaced.
+  ASSERT_EQ(mkdir("store", 0755), 0);
+  ASSERT_TRUE(test::WriteFile("store/real.jpg", "old"));
+  ASSERT_EQ(symlink("store/real.jpg", "link.jpg"), 0);
+  ASSERT_TRUE(image.SaveFile("link.jpg"));
+  struct stat link;
+  ASSERT_EQ(lstat("link.jpg", &link), 0);
+  EXPECT_TRUE(S_ISLNK(link.st_mode));
+  EXPECT_EQ(test::ReadFile("store/real.jpg").substr(0, 2), "\xFF\xD8");
+  // A link to a file that does not exist yet makes that file.
+  ASSERT_EQ(symlink("store/later.bmp", "later.bmp"), 0);
+  ASSERT_TRUE(image.SaveFile("later.bmp"));
+  EXPECT_EQ(test::ReadFile("store/later.bmp").substr(0, 2), "BM");
+  EXPECT_EQ(FolderNames(), (std::vector<std::string>{"later.bmp", "link.jpg", "new.tif", "store", "usual"}));
+
+  // A device is written in place, never replaced by a file.
+  if (test::FileExists("/dev/full")) {
+    ToolkitLogCapture log;
+    EXPECT_FALSE(image.SaveFile("/dev/full", wxBITMAP_TYPE_TIF));
+    struct stat device;
+    ASSERT_EQ(stat("/dev/full", &device), 0);
+    EXPECT_TRUE(S_ISCHR(device.st_mode));
   }
 }
 

@@ -108,6 +108,10 @@ TEST(ImageCreate, RefusesNegativeAndOversizedRequests) {
       {-1, 10, 3, 8},
       {10, -1, 1, 8},
       {10, 10, -3, 8},
+      // Negative channels and depth whose product is positive.
+      {10, 10, -3, -8},
+      {10, 10, -1, -16},
+      {10, 10, 3, -8},
       {46341, 46341, 1, 8},   // 2,147,488,281 bytes: just past INT_MAX
       {32768, 32768, 1, 16},  // 2^31
       {65536, 65536, 1, 8},   // 2^32: zero in 32-bit arithmetic

@@ -177,6 +177,28 @@ TEST_F(ImageFileTest, JpegBadFilesAreRefused) {
   }
 }
 
+TEST_F(ImageFileTest, JpegCutInsideALastRowGroupOfOneRowIsRefused) {
+  // Grey files decode in groups of 8 rows and colour files (chroma halved
+  // both ways) in groups of 16: 9 and 17 rows leave one row in the last
+  // group, which the library decodes when that row is asked for. Detailed
+  // samples make every group's data far longer than the cut.
+  struct Case {
+    int channels, height;
+  };
+  for (const Case c : {Case{1, 9}, Case{3, 17}}) {
+    SCOPED_TRACE(c.channels);
+    ASSERT_TRUE(PatternImage(256, c.height, c.channels, 8).SaveFile("whole.jpg"));
+    const std::string whole = test::ReadFile("whole.jpg");
+    ASSERT_EQ(whole.substr(whole.size() - 2), "\xFF\xD9");
+    wxImage loaded;
+    ASSERT_TRUE(loaded.LoadFile("whole.jpg"));
+    EXPECT_EQ(loaded.GetHeight(), c.height);
+    // The end of the last group's data goes, with the end-of-image marker.
+    ASSERT_TRUE(test::WriteFile("cut.jpg", whole.substr(0, whole.size() - 40)));
+    test::ExpectLoadRefused("cut.jpg", "JPEG: Couldn't load - file is probably corrupted.");
+  }
+}
+
 TEST_F(ImageFileTest, JpegLoadLeavesTheStreamAfterTheImage) {
   // Bytes read ahead but not used go back: a second image in the same
   // stream loads after the first.

@@ -6,6 +6,8 @@
 
 #include <wx/log.h>
 
+#include "KMLog.h"
+#include "KMTestEnv.h"
 #include "KMTestSupport.h"
 
 namespace km {
@@ -20,6 +22,19 @@ TEST(HarnessTest, ToolkitLogReachesTheDiagnosticLog) {
   wxLogError("toolkit says %d", 7);
   wxLog::FlushActive();
   EXPECT_TRUE(capture.Contains(": error :toolkit says 7"));
+}
+
+TEST(HarnessTest, ProgramRoutesToolkitAssertionsToTheDiagnosticLog) {
+  RouteToolkitLogToDiagnostics();
+  {
+    test::LogCapture capture;
+    wxFAIL_MSG("deliberate");
+    EXPECT_TRUE(capture.Contains("toolkit assertion failed in"));
+    EXPECT_TRUE(capture.Contains("deliberate"));
+  }
+  // The tests' own handler again.
+  test::InstallToolkitHooks();
+  EXPECT_NONFATAL_FAILURE(wxFAIL_MSG("again"), "again");
 }
 
 class HarnessFolderTest : public test::TempDirTest {};

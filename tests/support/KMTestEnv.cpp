@@ -24,8 +24,10 @@ void FailOnAssert(const wxString& file, int line, const wxString& func, const wx
 }  // namespace
 
 void InstallToolkitHooks() {
-  wxSetAssertHandler(&FailOnAssert);
+  // The program's routing first: its assert handler gives way to the one
+  // that fails the test.
   RouteToolkitLogToDiagnostics();
+  wxSetAssertHandler(&FailOnAssert);
 }
 
 bool ListingOnly(int argc, char** argv) {

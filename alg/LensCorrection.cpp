@@ -1,0 +1,254 @@
+#include "alg/LensCorrection.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "KMFrameGeometry.h"
+#include "alg/IPString.h"
+#include "alg/LdcCorrect.h"
+#include "alg/LdcTable.h"
+
+namespace km {
+
+const char* const LensTableFolder = "./storage/ldc";
+
+namespace {
+
+bool g_calibrationReady = false;
+bool g_correctionReady = false;
+
+// The display value of every sample of a full-scale range (before the
+// saturation mark).
+template <typename T>
+void BuildMonoTable(T* table, int32_t full, bool invert, float lo, float hi) {
+  float range = hi - lo;
+  if (range < 0.03f && lo + 0.03f < 1) range = 0.03f;
+  float blackLevel = lo * float(full);
+  if (!(blackLevel == blackLevel)) blackLevel = 0;  // not a number
+  blackLevel = std::min(std::max(blackLevel, -float(full)), float(full));
+  const int32_t black = int32_t(blackLevel);
+  for (int32_t v = 0; v <= full; ++v) {
+    int32_t m;
+    if (range == 1.0f) {
+      m = v;
+    } else if (!(range > 0)) {
+      m = 0;  // a range of nothing (or no number) shows black
+    } else {
+      const float q = float(std::max(v - black, 0)) / range;
+      m = q >= float(full) ? full : int32_t(q);
+    }
+    table[v] = T(invert ? full - m : m);
+  }
+}
+
+template <typename T>
+bool MapMono(const wxImage& source, wxImage& destination, int channels, bool invert,
+             bool markSaturated, float lo, float hi) {
+  const wxImage src = source;  // keeps the samples while the destination is re-created
+  const int width = src.GetWidth(), height = src.GetHeight(), bits = src.GetBits();
+  if (!destination.Create(width, height, false, channels, bits)) return false;
+  const int32_t full = sizeof(T) == 2 ? 65535 : 255;
+  std::vector<T> table(size_t(full) + 1);
+  BuildMonoTable(table.data(), full, invert, lo, hi);
+  const size_t n = size_t(width) * height;
+  const T* in = reinterpret_cast<const T*>(src.GetData());
+  T* out = reinterpret_cast<T*>(destination.GetData());
+  if (channels == 1) {
+    for (size_t i = 0; i < n; ++i) out[i] = table[in[i]];
+    return true;
+  }
+  // Red and green, and blue, of each sample value.
+  std::vector<T> blue(table);
+  if (markSaturated) {
+    table[full] = T(full);
+    blue[full] = 0;
+  }
+  for (size_t i = 0; i < n; ++i) {
+    const T v = in[i];
+    out[3 * i] = table[v];
+    out[3 * i + 1] = table[v];
+    out[3 * i + 2] = blue[v];
+  }
+  return true;
+}
+
+// An 8-bit map into three channels: one table lookup and one word store
+// per pixel.
+bool MapMonoToRgb8(const wxImage& source, wxImage& destination, bool invert, bool markSaturated,
+                   float lo, float hi) {
+  const wxImage src = source;
+  const int width = src.GetWidth(), height = src.GetHeight();
+  if (!destination.Create(width, height, false, 3, 8)) return false;
+  unsigned char grey[256];
+  BuildMonoTable(grey, 255, invert, lo, hi);
+  uint32_t rgb[256];
+  for (int v = 0; v < 256; ++v) {
+    const uint32_t g = grey[v];
+    rgb[v] = g | g << 8 | g << 16;
+  }
+  if (markSaturated) rgb[255] = 0xFFFFu;
+  const size_t n = size_t(width) * height;
+  const unsigned char* in = src.GetData();
+  unsigned char* out = destination.GetData();
+  if (n == 0) return true;
+  // Four bytes per store, the fourth overwritten by the next pixel.
+  for (size_t i = 0; i + 1 < n; ++i) memcpy(out + 3 * i, &rgb[in[i]], 4);
+  const uint32_t last = rgb[in[n - 1]];
+  out[3 * (n - 1)] = static_cast<unsigned char>(last);
+  out[3 * (n - 1) + 1] = static_cast<unsigned char>(last >> 8);
+  out[3 * (n - 1) + 2] = static_cast<unsigned char>(last >> 16);
+  return true;
+}
+
+}  // namespace
+
+void FactoryLdcCalibrationInit() {
+  if (g_calibrationReady) return;
+  const LdcImage sensor{SensorWidth, SensorHeight, SensorBits, 1, nullptr};
+  LdcCalibrationInit(sensor.width, sensor.height, sensor.bits);
+  g_calibrationReady = true;
+}
+
+void FactoryLdcCalibrationRelease() {
+  LdcCalibrationRelease();
+  g_calibrationReady = false;
+}
+
+int FactoryLdcCorrectionInit() {
+  // Ready only while the engine still holds its buffers: the map-table
+  // variant's releases free shared ones.
+  if (g_correctionReady && LdcCorrectionHolds(SensorWidth, SensorHeight)) return 0;
+  LdcCorrectionInit(SensorWidth, SensorHeight);
+  g_correctionReady = true;
+  return 0;
+}
+
+void FactoryLdcCorrectionRelease() {
+  LdcCorrectionRelease();
+  g_correctionReady = false;
+}
+
+bool LensCalibrationReady() { return g_calibrationReady; }
+bool LensCorrectionReady() { return g_correctionReady; }
+
+void InitLensCorrection() {
+  FactoryLdcCorrectionInit();
+  FactoryLdcCalibrationInit();
+}
+
+void ReleaseLensCorrection() {
+  FactoryLdcCorrectionRelease();
+  FactoryLdcCalibrationRelease();
+}
+
+int FactoryLdcApply(wxImage& image, int zoom) {
+  if (!image.IsOk()) return AlgMissing;
+  // Colour frames would be corrected as if their samples were one plane.
+  if (image.GetChannels() != 1) return AlgFormatMismatch;
+  FactoryLdcCorrectionInit();
+  const int width = image.GetWidth(), height = image.GetHeight(), bits = image.GetBits();
+  const LdcImage src{width, height, bits, 0, image.GetData()};
+  const size_t bytes = size_t(image.GetDataSize());
+  std::unique_ptr<unsigned char[]> target(new unsigned char[bytes ? bytes : 1]);
+  const LdcImage dst{width, height, bits, 0, target.get()};
+  IPString folder;
+  IPString::Format(folder, "%s/", LensTableFolder);
+  const int result = iMapTable_Bilinear_SegmentTable(folder, src, dst, 1, true, zoom);
+  // Any other result leaves the target unfilled: the frame keeps its samples.
+  if (result == AlgOk || result == AlgNoTable) memcpy(image.GetData(), target.get(), bytes);
+  return result;
+}
+
+int ApplyLensCorrection(wxImage& image, int zoom) { return FactoryLdcApply(image, zoom); }
+
+bool MapMonoToGray(const wxImage& source, wxImage& destination, bool invert, float lo, float hi) {
+  if (!source.IsOk() || source.GetChannels() != 1) return false;
+  if (source.GetBits() == 16) return MapMono<uint16_t>(source, destination, 1, invert, false, lo, hi);
+  return MapMono<unsigned char>(source, destination, 1, invert, false, lo, hi);
+}
+
+bool MapMonoToRgb(const wxImage& source, wxImage& destination, bool invert, bool markSaturated,
+                  float lo, float hi) {
+  if (!source.IsOk() || source.GetChannels() != 1) return false;
+  if (source.GetBits() == 16)
+    return MapMono<uint16_t>(source, destination, 3, invert, markSaturated, lo, hi);
+  return MapMonoToRgb8(source, destination, invert, markSaturated, lo, hi);
+}
+
+float SharpnessScore(const wxImage& image, int left, int top, int width, int height) {
+  if (!image.IsOk() || image.GetBits() != 8) return -1;
+  const int imageWidth = image.GetWidth(), imageHeight = image.GetHeight();
+  // Every sample read has its eight neighbours inside the image.
+  const int64_t x0 = std::max<int64_t>(left, 1), y0 = std::max<int64_t>(top, 1);
+  const int64_t x1 = std::min<int64_t>(int64_t(left) + width, imageWidth - 1);
+  const int64_t y1 = std::min<int64_t>(int64_t(top) + height, imageHeight - 1);
+  if (x1 <= x0 || y1 <= y0) return 0;
+  const int64_t w = x1 - x0, h = y1 - y0;
+  const unsigned char* data = image.GetData();
+  const int64_t stride = imageWidth;
+
+  // Gradient histogram, strongest gradient first: bin 1024 - G (G is at
+  // most 4 x 255 = 1020).
+  constexpr int Bins = 2048;
+  int32_t counts[Bins] = {};
+  int64_t sums[Bins] = {};
+  int32_t edges[256] = {};
+  const int64_t limit = (w * h * 2) / 100;
+  int64_t n = 0;
+  // Calls f(G, m) for every qualifying sample with m >= p / 10.
+  auto scan = [&](auto f) {
+    for (int64_t y = y0; y < y1; ++y) {
+      const unsigned char* row = data + y * stride;
+      for (int64_t x = x0; x < x1; ++x) {
+        const int p = row[x];
+        if (p < 5 || p > 253) continue;
+        const unsigned char* up = row - stride + x;
+        const unsigned char* down = row + stride + x;
+        const int tl = up[-1], t = up[0], tr = up[1], l = row[x - 1], r = row[x + 1];
+        const int bl = down[-1], b = down[0], br = down[1];
+        const int g = (bl + b + br) - (tl + t + tr) + (tr + r + br) - (tl + l + bl);
+        const int m = std::max(std::max(std::abs(p - b), std::abs(p - t)),
+                               std::max(std::abs(p - r), std::abs(p - l)));
+        if (m >= p / 10) f(g, m);
+      }
+    }
+  };
+  scan([&](int g, int m) {
+    if (g <= 0) return;
+    if (n < limit) ++n;
+    counts[1024 - g] += 1;
+    sums[1024 - g] += m;
+  });
+  int64_t s = 0, c = 0, c0 = 0;
+  int threshold = 0;
+  for (int bin = 0; bin < Bins && c <= n; ++bin) {
+    if (sums[bin] == 0) continue;
+    if (c + counts[bin] < n) s += sums[bin];
+    c0 = c;
+    c += counts[bin];
+    threshold = 1024 - bin;
+  }
+  scan([&](int g, int m) {
+    if (g > 0 && g == threshold) edges[m] += 1;
+  });
+  int64_t remaining = n - c0, e = 0;
+  for (int m = 255; m >= 0 && remaining != 0; --m) {
+    const int64_t k = edges[m];
+    if (k <= 0) continue;
+    if (k > remaining) {
+      e += remaining * m;
+      break;
+    }
+    e += m == 0 ? k : k * m;
+    remaining -= k;
+  }
+  if (e != 0 && n - c0 > 0) s += e;
+  if (n < 1) n = 1;
+  return float((s * 100) / n);
+}
+
+}  // namespace km

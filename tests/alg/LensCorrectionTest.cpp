@@ -1,0 +1,166 @@
+// The program's entry points: the engines' start and release, the in-place
+// correction of frames, the display maps of mono images and the sharpness
+// score.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "KMTestSupport.h"
+#include "LdcTestSupport.h"
+#include "alg/LensCorrection.h"
+
+namespace km {
+namespace {
+
+using test::TempDirTest;
+
+int Sample(const wxImage& image, int i) {
+  const unsigned char* d = image.GetData();
+  return image.GetBits() == 16 ? d[2 * i] | d[2 * i + 1] << 8 : d[i];
+}
+
+void SetSample(wxImage& image, int i, int v) {
+  unsigned char* d = image.GetData();
+  if (image.GetBits() == 16) {
+    d[2 * i] = static_cast<unsigned char>(v);
+    d[2 * i + 1] = static_cast<unsigned char>(v >> 8);
+  } else {
+    d[i] = static_cast<unsigned char>(v);
+  }
+}
+
+class LensCorrectionTest : public TempDirTest {
+ protected:
+  void TearDown() override {
+    ReleaseLensCorrection();
+    TempDirTest::TearDown();
+  }
+};
+
+TEST_F(LensCorrectionTest, FramesAreCorrectedInPlaceByZoomStep) {
+  test::WriteTableFile("storage/ldc/CorrectionTable_8x6_zoom2.txt", 8, 6, [](int32_t x, int32_t y) {
+    return x == 1 && y == 1 ? std::make_pair(237, 181) : test::IdentityEntry(x, y);
+  });
+  wxImage frame(8, 6, false, 1, 16);
+  for (int i = 0; i < 48; ++i) SetSample(frame, i, 1000 * (i % 8) + 3000 * (i / 8) + 7);
+  const wxImage before = frame.Copy();
+  // Never started: the apply starts the correction engine itself.
+  ASSERT_EQ(ApplyLensCorrection(frame, 2), 0);
+  EXPECT_TRUE(LensCorrectionReady());
+  EXPECT_EQ(Sample(frame, 9), 7807);
+  EXPECT_EQ(Sample(frame, 10), Sample(before, 10));
+  // No table for zoom 5: unchanged, 108.
+  wxImage copy = before.Copy();
+  EXPECT_EQ(ApplyLensCorrection(copy, 5), 108);
+  EXPECT_EQ(memcmp(copy.GetData(), before.GetData(), size_t(before.GetDataSize())), 0);
+  // Colour frames are refused and left as they are.
+  wxImage colour(8, 6, false, 3, 8);
+  for (int i = 0; i < colour.GetDataSize(); ++i) colour.GetData()[i] = static_cast<unsigned char>(i);
+  const wxImage colourBefore = colour.Copy();
+  EXPECT_EQ(ApplyLensCorrection(colour, 2), 1005);
+  EXPECT_EQ(memcmp(colour.GetData(), colourBefore.GetData(), size_t(colour.GetDataSize())), 0);
+  wxImage empty;
+  EXPECT_EQ(ApplyLensCorrection(empty, 2), 1002);
+}
+
+TEST_F(LensCorrectionTest, EnginesStartOnceAndReleaseCompletely) {
+  for (int round = 0; round < 2; ++round) {
+    InitLensCorrection();
+    InitLensCorrection();  // a second start is ignored
+    EXPECT_TRUE(LensCorrectionReady());
+    EXPECT_TRUE(LensCalibrationReady());
+    ReleaseLensCorrection();
+    EXPECT_FALSE(LensCorrectionReady());
+    EXPECT_FALSE(LensCalibrationReady());
+  }
+  FactoryLdcCalibrationInit();
+  FactoryLdcCalibrationRelease();
+  // After the release a full frame still corrects (per-call buffers).
+  wxImage frame(2736, 1920, true, 1, 16);
+  EXPECT_EQ(FactoryLdcApply(frame, 0), 108);
+}
+
+TEST(MapMono, DisplayLevels) {
+  wxImage grey(4, 1, false, 1, 8);
+  const int samples[] = {0, 131, 200, 255};
+  for (int i = 0; i < 4; ++i) SetSample(grey, i, samples[i]);
+  struct Case {
+    float lo, hi;
+    bool invert;
+    int expected[4];
+  };
+  const Case cases[] = {
+      {0, 1, false, {0, 131, 200, 255}},
+      {0, 1, true, {255, 124, 55, 0}},
+      {0.5f, 0.51f, false, {0, 133, 255, 255}},   // range raised to 0.03: int(4 / 0.03)
+      {0.98f, 0.98f, false, {0, 0, 0, 0}},         // a range of 0 stays 0
+      {0.98f, 0.98f, true, {255, 255, 255, 255}},
+      {0.2f, 0.6f, false, {0, 199, 255, 255}},     // 80 / (0.6f - 0.2f), a little above 0.4
+      {0.985f, 0.99f, false, {0, 0, 0, 255}},      // a tiny range: limited, not overflowed
+      {NAN, 0.5f, false, {0, 0, 0, 0}},            // levels from a damaged record
+      {0.1f, NAN, true, {255, 255, 255, 255}},
+      {-INFINITY, INFINITY, false, {0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    wxImage out;
+    ASSERT_TRUE(MapMonoToGray(grey, out, c.invert, c.lo, c.hi));
+    ASSERT_EQ(out.GetChannels(), 1);
+    wxImage rgb;
+    ASSERT_TRUE(MapMonoToRgb(grey, rgb, c.invert, false, c.lo, c.hi));
+    ASSERT_EQ(rgb.GetChannels(), 3);
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_EQ(Sample(out, i), c.expected[i]) << c.lo << " " << c.hi << " sample " << i;
+      EXPECT_EQ(rgb.GetData()[3 * i], c.expected[i]);
+      EXPECT_EQ(rgb.GetData()[3 * i + 2], c.expected[i]);
+    }
+  }
+  // Saturated samples turn yellow, also inverted, at either depth.
+  wxImage marked;
+  ASSERT_TRUE(MapMonoToRgb(grey, marked, true, true, 0, 1));
+  EXPECT_EQ(marked.GetData()[9], 255);
+  EXPECT_EQ(marked.GetData()[10], 255);
+  EXPECT_EQ(marked.GetData()[11], 0);
+  EXPECT_EQ(marked.GetData()[3], 124);
+  wxImage wide(2, 1, false, 1, 16);
+  SetSample(wide, 0, 65535);
+  SetSample(wide, 1, 32768);
+  ASSERT_TRUE(MapMonoToRgb(wide, marked, false, true, 0.5f, 1));
+  EXPECT_EQ(marked.GetBits(), 16);
+  EXPECT_EQ(Sample(marked, 0), 65535);
+  EXPECT_EQ(Sample(marked, 2), 0);
+  EXPECT_EQ(Sample(marked, 3), int((32768 - 32767) / 0.5f));
+  ASSERT_TRUE(MapMonoToGray(wide, marked, false, 0.5f, 1));
+  EXPECT_EQ(Sample(marked, 0), 65535);
+  // Only one-channel sources map; the destination stays as it was.
+  wxImage colour(2, 2, true, 3, 8), kept(1, 1, true, 1, 8);
+  EXPECT_FALSE(MapMonoToGray(colour, kept, false, 0, 1));
+  EXPECT_FALSE(MapMonoToRgb(colour, kept, false, true, 0, 1));
+  EXPECT_EQ(kept.GetWidth(), 1);
+  // The source itself as destination.
+  ASSERT_TRUE(MapMonoToRgb(grey, grey, false, false, 0, 1));
+  EXPECT_EQ(grey.GetChannels(), 3);
+  EXPECT_EQ(grey.GetData()[3], 131);
+}
+
+TEST(Sharpness, VerticalStepFlatAndOtherDepths) {
+  wxImage step(40, 30, false, 1, 8);
+  for (int i = 0; i < 40 * 30; ++i) SetSample(step, i, i % 40 < 20 ? 50 : 150);
+  // 56 edge pixels with gradient 300 and largest difference 100; the 2 % of
+  // 38 x 28 (21 pixels) score 100 x 100.
+  EXPECT_EQ(SharpnessScore(step, 0, 0, 40, 30), 10000.0f);
+  EXPECT_EQ(SharpnessScore(step, -10, -10, 1000, 1000), 10000.0f);  // clipped into the image
+  EXPECT_EQ(SharpnessScore(step, 1, 1, 10, 28), 0.0f);               // no edge inside
+  wxImage flat(40, 30, true, 1, 8);
+  EXPECT_EQ(SharpnessScore(flat, 5, 5, 20, 20), 0.0f);
+  wxImage bright(10, 10, false, 1, 8);
+  memset(bright.GetData(), 254, 100);
+  EXPECT_EQ(SharpnessScore(bright, 1, 1, 8, 8), 0.0f);
+  wxImage tiny(1, 1, true, 1, 8);
+  EXPECT_EQ(SharpnessScore(tiny, 0, 0, 1, 1), 0.0f);
+  wxImage wide(40, 30, true, 1, 16);
+  EXPECT_EQ(SharpnessScore(wide, 0, 0, 40, 30), -1.0f);
+}
+
+}  // namespace
+}  // namespace km
