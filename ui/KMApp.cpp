@@ -12,6 +12,7 @@
 #include "KMUSBIOBoard.h"
 #include "KMUSBIOBoardSDK.h"
 #include "KMWeb.h"
+#include "alg/LensCorrection.h"
 #include "data/KMDataFolder.h"
 #include "data/KMState.h"
 #include "image/imageinit.h"
@@ -108,6 +109,7 @@ int KMApp::OnExit() {
   KMNet::Stop();
   KMSnapScreen::Release();
   KMUSB::Exit();
+  ReleaseLensCorrection();
   delete m_checker;
   m_checker = nullptr;
   return 0;

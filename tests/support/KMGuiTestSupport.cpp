@@ -2,14 +2,24 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
 #include <gtk/gtk.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cxxabi.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
+#include <typeinfo>
 
 #include <wx/app.h>
 #include <wx/imagpng.h>
@@ -180,14 +190,134 @@ size_t ModalDialogRecorder::CountWith(const std::string& text) const {
 int ModalDialogRecorder::Enter(wxDialog* dialog) {
   if (onEnter) onEnter(*dialog);
   Entry entry;
-  entry.className = dialog->GetClassInfo() ? std::string(wxString(dialog->GetClassInfo()->GetClassName()).utf8_str()) : "";
+  int status = 0;
+  char* name = abi::__cxa_demangle(typeid(*dialog).name(), nullptr, nullptr, &status);
+  entry.className = status == 0 && name ? name : typeid(*dialog).name();
+  free(name);
   entry.title = dialog->GetTitle().utf8_str();
-  if (auto* message = wxDynamicCast(dialog, wxMessageDialog)) entry.message = message->GetMessage().utf8_str();
+  // (The toolkit's own type test takes every dialog for a message dialog.)
+  if (auto* message = dynamic_cast<wxMessageDialog*>(dialog)) entry.message = message->GetMessage().utf8_str();
   m_entries.push_back(entry);
   return m_answer;
 }
 
 void ModalDialogRecorder::Exit(wxDialog*) {}
+
+namespace {
+
+// Depth-first search of the window tree for a window named title.
+bool SearchWindow(Display* display, Window window, const std::string& title, Window& found) {
+  char* name = nullptr;
+  if (XFetchName(display, window, &name) && name) {
+    const bool match = title == name;
+    XFree(name);
+    if (match) {
+      found = window;
+      return true;
+    }
+  }
+  Window root, parent;
+  Window* children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(display, window, &root, &parent, &children, &count)) return false;
+  bool hit = false;
+  for (unsigned i = 0; i < count && !hit; ++i) hit = SearchWindow(display, children[i], title, found);
+  if (children) XFree(children);
+  return hit;
+}
+
+}  // namespace
+
+DisplayWindow FindDisplayWindow(const std::string& title) {
+  DisplayWindow result;
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return result;
+  Window window = 0;
+  if (SearchWindow(display, DefaultRootWindow(display), title, window)) {
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, window, &attributes)) {
+      Window child;
+      int x = 0, y = 0;
+      XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+      result.found = true;
+      result.viewable = attributes.map_state == IsViewable;
+      result.rect = wxRect(x, y, attributes.width, attributes.height);
+      result.id = window;
+    }
+  }
+  XCloseDisplay(display);
+  return result;
+}
+
+bool RequestClose(const DisplayWindow& window) {
+  if (!window.found) return false;
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return false;
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window.id;
+  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  const bool sent = XSendEvent(display, window.id, False, NoEventMask, &event) != 0;
+  XFlush(display);
+  XCloseDisplay(display);
+  return sent;
+}
+
+ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::string& folder,
+                           const std::vector<std::string>& environment, const std::string& logFile) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    const std::string name = entry.substr(0, entry.find('='));
+    const bool replaced = std::any_of(environment.begin(), environment.end(), [&](const std::string& x) {
+      return x.compare(0, name.size() + 1, name + "=") == 0;
+    });
+    if (!replaced) env.push_back(entry);
+  }
+  env.insert(env.end(), environment.begin(), environment.end());
+  std::vector<char*> args, envp;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  posix_spawn_file_actions_addopen(&actions, 1, logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data()) == 0) m_pid = pid;
+  posix_spawn_file_actions_destroy(&actions);
+}
+
+ChildProcess::~ChildProcess() {
+  if (Running()) Kill();
+}
+
+bool ChildProcess::Running() {
+  if (m_pid <= 0 || m_exitCode != -1) return false;
+  int status = 0;
+  const pid_t r = waitpid(m_pid, &status, WNOHANG);
+  if (r == 0) return true;
+  if (r == m_pid) m_exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return false;
+}
+
+bool ChildProcess::Wait(int timeoutMs) {
+  return WaitUntil([this] { return !Running(); }, timeoutMs);
+}
+
+void ChildProcess::Kill() {
+  if (m_pid <= 0 || !Running()) return;
+  kill(m_pid, SIGKILL);
+  int status = 0;
+  waitpid(m_pid, &status, 0);
+  m_exitCode = 128 + SIGKILL;
+}
 
 void ManualClock::SleepMs(uint32_t ms) {
   std::this_thread::sleep_for(std::chrono::milliseconds(std::min<uint32_t>(ms, 20)));

@@ -64,7 +64,7 @@ void MoveCursorTo(const wxPoint& screenPosition);
 class ModalDialogRecorder : public wxModalDialogHook {
  public:
   struct Entry {
-    std::string className;  // the dialog's class ("wxMessageDialog", ...)
+    std::string className;  // the dialog's C++ class ("wxMessageDialog", "km::KMDialogInit")
     std::string title;
     std::string message;    // of a message dialog, else ""
   };
@@ -89,6 +89,44 @@ class ModalDialogRecorder : public wxModalDialogHook {
  private:
   int m_answer;
   std::vector<Entry> m_entries;
+};
+
+// A top-level window of any program on the display, found by its title.
+struct DisplayWindow {
+  bool found = false;
+  bool viewable = false;  // mapped, with its parents
+  wxRect rect;            // on the screen
+  unsigned long id = 0;   // the window system's id
+};
+DisplayWindow FindDisplayWindow(const std::string& title);
+// Asks the window to close, as a window manager's close button does.
+bool RequestClose(const DisplayWindow& window);
+
+// A program started from the test with its output in a file.
+class ChildProcess {
+ public:
+  // Starts argv[0] (looked up on the PATH) with the arguments, in the
+  // folder, with the environment of the test plus the given "NAME=value"
+  // entries; standard output and error go to the log file.
+  ChildProcess(const std::vector<std::string>& argv, const std::string& folder,
+               const std::vector<std::string>& environment, const std::string& logFile);
+  ~ChildProcess();  // kills a program still running
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  bool Started() const { return m_pid > 0; }
+  bool Running();
+  // Waits for the end (handling the toolkit's events meanwhile); false when
+  // the time ran out. ExitCode is then -1; a program ended by a signal gives
+  // 128 + the signal.
+  bool Wait(int timeoutMs);
+  int ExitCode() const { return m_exitCode; }
+  void Kill();
+  int Pid() const { return m_pid; }
+
+ private:
+  int m_pid = -1;
+  int m_exitCode = -1;
 };
 
 // A clock for tests of long waits while threads run: the time moves only

@@ -11,6 +11,7 @@
 #include "KMSnapScreen.h"
 #include "KMUSBIOBoard.h"
 #include "KMWeb.h"
+#include "alg/LensCorrection.h"
 #include "data/KMLang.h"
 #include "data/KMState.h"
 #include "ui/KMDialogInit.h"
@@ -69,6 +70,8 @@ KMMain::KMMain(const wxString& title)
   SetFont(wxFont(10, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false,
                  "Liberation Sans"));
 
+  InitLensCorrection();
+
   MAIN_LOG("Net/Web::Start");
   KMNet::Start();
   KMWeb::Start();
@@ -107,11 +110,9 @@ KMMain::~KMMain() {
   m_timerIdle.Stop();
   // No worker of a screen outlives what it uses: every live view and every
   // procedure thread ends before the first panel goes.
-  for (KMPanelBase* panel : m_panels) {
-    if (panel) panel->StopWorkers();
-  }
-  KMPanelBase* capture = m_panels[PANEL_CAPTURE];
-  m_panels[PANEL_CAPTURE] = nullptr;
+  for (KMPanelBase* panel : m_panels.Built()) panel->StopWorkers();
+  KMPanelBase* capture = m_panels.Get(PANEL_CAPTURE);
+  m_panels.Set(PANEL_CAPTURE, nullptr);
   delete capture;
   gMainFrame = nullptr;
 }
@@ -124,25 +125,39 @@ void KMMain::BuildFactoryPanels() {
   BuildPanel<KMPanelFactoryEMI>(PANEL_FACTORY_EMI);
 }
 
-void KMMain::ShowPanel(int index) {
-  if (index == PANEL_FACTORY && !m_panels[PANEL_FACTORY]) BuildFactoryPanels();
+KMPanelBase* PanelSlots::Get(int index) const {
+  return index >= 0 && index < PanelCount ? m_panels[index] : nullptr;
+}
+
+void PanelSlots::Set(int index, KMPanelBase* panel) {
+  if (index >= 0 && index < PanelCount) m_panels[index] = panel;
+}
+
+void PanelSlots::Show(int index) {
   for (KMPanelBase* panel : m_panels) {
     if (panel && panel->IsShown()) {
       panel->Hide();
       panel->OnPanelLeave();
     }
   }
-  for (int i = 0; i < PanelCount; ++i) {
-    if (m_panels[i] && i == index) {
-      m_panels[i]->Show();
-      m_panels[i]->OnPanelEnter();
-    }
+  if (KMPanelBase* target = Get(index)) {
+    target->Show();
+    target->OnPanelEnter();
   }
-  KMState::ResetSleepTimer();
 }
 
-KMPanelBase* KMMain::GetPanel(int index) const {
-  return index >= 0 && index < PanelCount ? m_panels[index] : nullptr;
+std::vector<KMPanelBase*> PanelSlots::Built() const {
+  std::vector<KMPanelBase*> built;
+  for (KMPanelBase* panel : m_panels) {
+    if (panel) built.push_back(panel);
+  }
+  return built;
+}
+
+void KMMain::ShowPanel(int index) {
+  if (index == PANEL_FACTORY && !m_panels.Get(PANEL_FACTORY)) BuildFactoryPanels();
+  m_panels.Show(index);
+  KMState::ResetSleepTimer();
 }
 
 void KMMain::OnTimer(wxTimerEvent& event) {
@@ -153,7 +168,7 @@ void KMMain::OnTimer(wxTimerEvent& event) {
       m_asleep = true;
       SetDisplayPower(0);
     }
-    if (auto* capture = dynamic_cast<KMPanelCapture*>(m_panels[PANEL_CAPTURE])) {
+    if (auto* capture = dynamic_cast<KMPanelCapture*>(m_panels.Get(PANEL_CAPTURE))) {
       capture->ReleaseLightButtons();
     }
   } else if (m_asleep) {

@@ -6,6 +6,8 @@
 // and the power-button shutdown. ShowPanel is the one way to switch screens.
 #pragma once
 
+#include <vector>
+
 #include <wx/frame.h>
 #include <wx/menuitem.h>
 #include <wx/timer.h>
@@ -47,15 +49,32 @@ enum : int {
   ID_MENU_PLATE_7 = 1304,
 };
 
+// The ten panel slots of the frame and the switch between them.
+class PanelSlots {
+ public:
+  // The panel of a slot; null when not built or outside 0 to 9.
+  KMPanelBase* Get(int index) const;
+  void Set(int index, KMPanelBase* panel);
+  // For each slot in index order, a panel that is shown is hidden and then
+  // receives OnPanelLeave; then the panel of the index is shown and then
+  // receives OnPanelEnter (so a panel already shown is left and entered
+  // again). An index outside 0 to 9, or of an empty slot, leaves every panel
+  // hidden.
+  void Show(int index);
+  // Every panel built, in slot order.
+  std::vector<KMPanelBase*> Built() const;
+
+ private:
+  KMPanelBase* m_panels[PanelCount] = {};
+};
+
 class KMMain : public wxFrame {
  public:
   explicit KMMain(const wxString& title);
   ~KMMain() override;
 
-  // Hides every shown panel, each then receiving OnPanelLeave, then shows the
-  // panel of the index, which then receives OnPanelEnter; the first request
-  // for PANEL_FACTORY builds panels 5 to 9. An index outside 0 to 9, or of a
-  // panel not built, leaves every panel hidden. Counts as activity.
+  // The panel switch (PanelSlots::Show); the first request for
+  // PANEL_FACTORY builds panels 5 to 9 first. Counts as activity.
   void ShowPanel(int index);
 
   // Both timers: the web accept step (web timer only), sleep and wake, the
@@ -65,7 +84,9 @@ class KMMain : public wxFrame {
   void OnMenu(wxCommandEvent& event);
 
   // The panel of a slot; null when not built or outside 0 to 9.
-  KMPanelBase* GetPanel(int index) const;
+  KMPanelBase* GetPanel(int index) const { return m_panels.Get(index); }
+  // The slots themselves (the frame owns the panels as child windows).
+  PanelSlots& Panels() { return m_panels; }
   // The start-up verdict of the correction-table check: true when this
   // cabinet's tables are missing (the capture screen then offers its
   // Correction button).
@@ -76,8 +97,8 @@ class KMMain : public wxFrame {
   // Builds a panel into its slot, hidden.
   template <class Panel>
   void BuildPanel(int slot) {
-    m_panels[slot] = new Panel(this);
-    m_panels[slot]->Hide();
+    m_panels.Set(slot, new Panel(this));
+    m_panels.Get(slot)->Hide();
   }
   void BuildFactoryPanels();
   // Button clicks and key presses that reach the frame end here.
@@ -91,7 +112,7 @@ class KMMain : public wxFrame {
   wxPoint m_lastCursor;
   bool m_asleep = false;
   bool m_correctionTableMissing = false;
-  KMPanelBase* m_panels[PanelCount] = {};
+  PanelSlots m_panels;
 
   wxDECLARE_EVENT_TABLE();
 };

@@ -1,0 +1,115 @@
+// Start-up and exit of the program: one copy only, the storage folder, the
+// devices and the services in their order, the main frame, the clean exit.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <fstream>
+
+#include "ui/AppTestSupport.h"
+#include "KMPlatform.h"
+#include "KMUSBIOBoard.h"
+#include "data/KMState.h"
+#include "ui/KMShellValues.h"
+
+namespace km {
+namespace {
+
+using test::AppTest;
+
+// Start-up brings the devices and services up in their order, then shows
+// the frame with the capture screen; exit releases the single-instance lock.
+TEST_F(AppTest, StartsInOrderAndExitsCleanly) {
+  ASSERT_TRUE(StartApp());
+  ASSERT_NE(gMainFrame, nullptr);
+  EXPECT_TRUE(gMainFrame->IsShown());
+  EXPECT_EQ(gMainFrame->GetTitle(), "Bandora 820");
+  EXPECT_EQ(gMainFrame->GetClientSize(), wxSize(1024, 700));
+  EXPECT_TRUE(gMainFrame->GetPanel(PANEL_CAPTURE)->IsShown());
+  for (int i = PANEL_IMAGE; i <= PANEL_NETWORK; ++i) {
+    ASSERT_NE(gMainFrame->GetPanel(i), nullptr) << i;
+    EXPECT_FALSE(gMainFrame->GetPanel(i)->IsShown()) << i;
+  }
+  for (int i = PANEL_FACTORY; i < PanelCount; ++i) EXPECT_EQ(gMainFrame->GetPanel(i), nullptr) << i;
+  EXPECT_TRUE(test::IsFolder("storage/sd/data"));
+  EXPECT_TRUE(test::FileExists("storage/BANDORA820"));
+  EXPECT_EQ(GetDisplayPower(), 1);
+  EXPECT_GT(Board().OpenCount(), 0u);
+  EXPECT_FALSE(g_strBoardFWVersion.empty()) << "the board's system information was read";
+
+  const std::vector<std::string> order = {
+      "Start USB Device", "End USB Device", "KMUSB::Init", "Net/Web::Start", "Net/Web::End",
+      "KMSnapScreen::Start", "LoadLang::Start", "LoadLang::Start 4-1-4", "LoadLang::Start 9-1",
+      "LoadLang::End"};
+  int previous = -1;
+  for (const std::string& line : order) {
+    const int at = LogIndex(line);
+    EXPECT_GT(at, previous) << line;
+    previous = at;
+  }
+
+  ExitApp();
+  EXPECT_EQ(gMainFrame, nullptr);
+  EXPECT_FALSE(test::FileExists("storage/BANDORA820"));
+}
+
+// The engineer-mode marker decides the flag for the whole run.
+TEST_F(AppTest, EngineerModeFollowsTheMarker) {
+  for (const bool marker : {true, false}) {
+    SCOPED_TRACE(marker ? "marker" : "no marker");
+    if (marker) {
+      ASSERT_TRUE(test::WriteFile(std::string(EngineerModeMarker().utf8_str()), ""));
+    }
+    g_bEngineerMode.store(marker ? 0 : 1);
+    ASSERT_TRUE(StartApp());
+    EXPECT_EQ(g_bEngineerMode.load(), marker ? 1 : 0);
+    test::Settle(100);
+    EXPECT_EQ(g_bEngineerMode.load(), marker ? 1 : 0) << "still after start-up";
+    ExitApp();
+    unlink(EngineerModeMarker().utf8_str());
+  }
+}
+
+// The first start on an empty folder makes the data folder and runs with
+// the built-in settings and a sleep time of 5 minutes.
+TEST_F(AppTest, FirstStartMakesTheDataFolderAndSleepsAfterFiveMinutes) {
+  ASSERT_FALSE(test::IsFolder("storage"));
+  ASSERT_TRUE(StartApp());
+  EXPECT_TRUE(test::IsFolder("storage/sd/data"));
+  EXPECT_EQ(g_iSleep.load(), 5);
+}
+
+// A second copy ends at once: no frame, no device opened, nothing logged of
+// the start-up; the copy that runs keeps its lock and its window.
+TEST_F(AppTest, SecondCopyIsRefusedAndTheFirstIsUntouched) {
+  test::ChildProcess first({std::string(KM_BINARY_DIR) + "/bandora820"}, Dir(),
+                           {"HOME=" + Dir()}, Dir() + "/first.log");
+  ASSERT_TRUE(first.Started());
+  const std::string pid = std::to_string(first.Pid());
+  ASSERT_TRUE(test::WaitUntil(
+      [&] {
+        return !first.Running() || (test::ReadFile("storage/BANDORA820").find(pid) != std::string::npos &&
+                                    test::FindDisplayWindow("Bandora 820").viewable);
+      },
+      60000))
+      << test::ReadFile(Dir() + "/first.log");
+  ASSERT_TRUE(first.Running()) << test::ReadFile(Dir() + "/first.log");
+  const std::string lock = test::ReadFile("storage/BANDORA820");
+  Log().Clear();
+
+  EXPECT_FALSE(StartApp());
+  EXPECT_EQ(gMainFrame, nullptr);
+  EXPECT_EQ(Board().OpenCount(), 0u);
+  EXPECT_EQ(LogIndex("KMUSB::Init"), -1);
+  EXPECT_EQ(LogIndex("Start USB Device"), -1);
+
+  test::Settle(200);
+  EXPECT_TRUE(first.Running());
+  EXPECT_EQ(test::ReadFile("storage/BANDORA820"), lock);
+  EXPECT_NE(lock.find(pid), std::string::npos) << lock;
+  EXPECT_TRUE(test::FindDisplayWindow("Bandora 820").viewable);
+  first.Kill();
+}
+
+}  // namespace
+}  // namespace km
