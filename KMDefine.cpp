@@ -440,4 +440,18 @@ bool WriteFileWhole(const std::string& pathIn, const void* data, size_t size) {
   return true;
 }
 
+wxString SafePathComponent(const wxString& text) {
+  wxString safe;
+  safe.reserve(text.length());
+  for (wxString::const_iterator it = text.begin(); it != text.end(); ++it) {
+    const wxUniChar c = *it;
+    const bool control = c.GetValue() < 0x20 || (c.GetValue() >= 0x7F && c.GetValue() <= 0x9F);
+    safe += (control || c == '/' || c == '\\') ? wxUniChar('_') : c;
+  }
+  for (size_t i = 0; i + 1 < safe.length(); ++i)
+    if (safe[i] == '.' && safe[i + 1] == '.') safe[i] = '_';
+  if (safe == ".") safe = "_";
+  return safe;
+}
+
 }  // namespace km

@@ -64,4 +64,10 @@ double ParseDoubleCLocale(const char* text, const char** end = nullptr);
 // one that an interrupted save left behind is removed by the next save.
 bool WriteFileWhole(const std::string& path, const void* data, size_t size);
 
+// Outside text (a device serial, a record name, a user's text) reduced to
+// one path component: "/", "\\" and control characters become "_", and so
+// does every dot that begins "..", so that no ".." remains; "." alone
+// becomes "_". Other characters are kept.
+wxString SafePathComponent(const wxString& text);
+
 }  // namespace km

@@ -333,6 +333,21 @@ TEST_F(FolderTest, ConcurrentWritesOfOneFileEachLandWhole) {
   EXPECT_EQ(left.size(), 1u);
 }
 
+TEST(SafePathComponentTest, LeavesOneHarmlessComponent) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"SN0815-A", "SN0815-A"}, {"", ""},           {".", "_"},         {"..", "_."},
+      {"../../etc", "_.__._etc"}, {"a..b", "a_.b"}, {"...", "__."},     {"a/b\\c", "a_b_c"},
+      {"x\x01\ty\x7f", "x__y_"}, {"v1.2", "v1.2"},  {".hidden", ".hidden"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(SafePathComponent(wxString::FromUTF8(c.in)), wxString::FromUTF8(c.out)) << c.in;
+  // Characters beyond ASCII stay; C1 controls do not.
+  EXPECT_EQ(SafePathComponent(wxString::FromUTF8("caf\xc3\xa9\xc2\x85")), wxString::FromUTF8("caf\xc3\xa9_"));
+}
+
 TEST(CLocaleTest, NumbersIgnoreTheProcessLocale) {
   test::ScopedCommaLocale comma;
   ASSERT_TRUE(comma.Ok()) << "de_DE.UTF-8 is missing: scripts/deps.sh generates it";

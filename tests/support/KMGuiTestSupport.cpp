@@ -198,7 +198,7 @@ int ModalDialogRecorder::Enter(wxDialog* dialog) {
   // (The toolkit's own type test takes every dialog for a message dialog.)
   if (auto* message = dynamic_cast<wxMessageDialog*>(dialog)) entry.message = message->GetMessage().utf8_str();
   m_entries.push_back(entry);
-  return m_answer;
+  return letRun && letRun(*dialog) ? wxID_NONE : m_answer;
 }
 
 void ModalDialogRecorder::Exit(wxDialog*) {}

@@ -81,6 +81,9 @@ class ModalDialogRecorder : public wxModalDialogHook {
   // Called for each dialog before it is recorded (for example to check the
   // state the program is in while the dialog would run).
   std::function<void(wxDialog& dialog)> onEnter;
+  // When set and true for a dialog, that dialog runs as usual (recorded all
+  // the same).
+  std::function<bool(wxDialog& dialog)> letRun;
 
  protected:
   int Enter(wxDialog* dialog) override;

@@ -4,6 +4,7 @@
 
 #include <wx/app.h>
 
+#include "KMHwState.h"
 #include "KMPlatform.h"
 #include "KMTestEnv.h"
 #include "KMUSBIOBoard.h"
@@ -27,12 +28,15 @@ void AppTest::SetUp() {
   g_iSleep.store(0);
   g_strDirectory().clear();
   g_bEngineerMode.store(0);
+  g_bShutdownRequest.store(false);
+  g_iLight.store(LIGHT_OFF);
   SetDisplayPower(1);
   KMState::ResetSleepTimer();
 }
 
 void AppTest::TearDown() {
   ExitApp();
+  g_bShutdownRequest.store(false);
   KMUSBIOBoard::Exit();
   m_dialogs.reset();
   m_log.reset();
@@ -48,6 +52,7 @@ bool AppTest::StartApp() {
   wxAppConsole* own = wxApp::GetInstance();
   m_app = std::make_unique<KMApp>();
   wxApp::SetInstance(own);
+  m_app->argc = 0;  // no command line: the toolkit's entry did not run for it
   m_started = true;
   const bool ok = m_app->OnInit();
   // Start-up routes the toolkit's asserts to the log; in a test they fail it.

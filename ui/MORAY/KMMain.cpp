@@ -1,10 +1,12 @@
 #include "ui/MORAY/KMMain.h"
 
 #include <wx/dir.h>
+#include <wx/msgdlg.h>
 #include <wx/stdpaths.h>
 #include <wx/utils.h>
 
 #include "KMDefine.h"
+#include "KMHwState.h"
 #include "KMLog.h"
 #include "KMNet.h"
 #include "KMPlatform.h"
@@ -16,6 +18,7 @@
 #include "data/KMState.h"
 #include "ui/KMDialogInit.h"
 #include "ui/KMDialogShutdown.h"
+#include "ui/KMImageProcess.h"
 #include "ui/KMPanelCapture.h"
 #include "ui/KMPanelFactory.h"
 #include "ui/KMPanelFactoryCamAlign.h"
@@ -43,6 +46,9 @@ void SetDefaultExportFolder(const wxString& title) {
   g_strDirectory() = wxStandardPaths::Get().GetDocumentsDir() + "/" + title;
   if (!wxDir::Exists(g_strDirectory())) MakeFolderPath(g_strDirectory(), 0777);
 }
+
+// The correction-table check's notices: a message box, centred, no parent.
+void ShowNotice(const wxString& text) { wxMessageBox(text, "Message", wxOK | wxCENTRE); }
 
 }  // namespace
 
@@ -87,6 +93,7 @@ KMMain::KMMain(const wxString& title)
   SetDefaultExportFolder(title);
 
   m_correctionTableMissing = false;
+  m_correctionTableMissing = CheckCorrectionTable(&ShowNotice);
 
   BuildPanel<KMPanelCapture>(PANEL_CAPTURE);
   BuildPanel<KMPanelImage>(PANEL_IMAGE);
@@ -106,6 +113,7 @@ KMMain::KMMain(const wxString& title)
 }
 
 KMMain::~KMMain() {
+  g_iLight.store(LIGHT_OFF);
   m_timerWeb.Stop();
   m_timerIdle.Stop();
   // No worker of a screen outlives what it uses: every live view and every
@@ -171,9 +179,26 @@ void KMMain::OnTimer(wxTimerEvent& event) {
     if (auto* capture = dynamic_cast<KMPanelCapture*>(m_panels.Get(PANEL_CAPTURE))) {
       capture->ReleaseLightButtons();
     }
-  } else if (m_asleep) {
-    m_asleep = false;
-    SetDisplayPower(1);
+    g_iLight.store(LIGHT_OFF);
+    // Awake at the next tick, which then handles the request.
+    if (g_bShutdownRequest.load()) KMState::ResetSleepTimer();
+  } else {
+    if (m_asleep) {
+      m_asleep = false;
+      SetDisplayPower(1);
+    }
+    // The power button waits while a progress dialog runs (the timers fire
+    // in its modal loop too): no capture or export is cut off.
+    if (g_bShutdownRequest.load() && !IsProgressDialogRunning()) {
+      m_timerWeb.Stop();
+      m_timerIdle.Stop();
+      {
+        KMDialogShutdown shutdown(this, ShutdownCountSeconds);
+        shutdown.ShowModal();
+      }
+      Close(true);
+      return;
+    }
   }
 
   const wxPoint cursor = wxGetMousePosition();

@@ -10,9 +10,11 @@
 #include <wx/frame.h>
 
 #include "ui/AppTestSupport.h"
+#include "KMHwState.h"
 #include "KMPlatform.h"
 #include "KMUSBIOBoard.h"
 #include "data/KMState.h"
+#include "ui/KMDialogShutdown.h"
 #include "ui/KMShellValues.h"
 
 namespace km {
@@ -204,6 +206,93 @@ TEST_F(AppTest, ClosingStopsEveryWorkerBeforeAnyPanelGoes) {
   }
   ExitApp();
   EXPECT_EQ(faults.load(), 0);
+}
+
+// Asleep: the wanted light goes off (the IO-board thread switches it).
+TEST_F(AppTest, SleepSwitchesTheLightOff) {
+  ASSERT_TRUE(StartApp());
+  g_iSleep.store(5);
+  g_iLight.store(LIGHT_TRANS_WHITE);
+  Clock().Advance(5 * 60000 + 1);
+  Tick(ID_TIMER_IDLE);
+  EXPECT_TRUE(gMainFrame->IsAsleep());
+  EXPECT_EQ(g_iLight.load(), LIGHT_OFF);
+}
+
+// The power button opens the shutdown dialog with its count of 5 seconds
+// and then closes the frame.
+TEST_F(AppTest, PowerButtonRunsTheShutdownDialogAndClosesTheFrame) {
+  ASSERT_TRUE(StartApp());
+  int seconds = -1;
+  Dialogs().onEnter = [&](wxDialog& dialog) {
+    if (auto* shutdown = dynamic_cast<KMDialogShutdown*>(&dialog)) seconds = shutdown->Seconds();
+  };
+  Tick(ID_TIMER_IDLE);
+  EXPECT_EQ(Dialogs().CountWith("KMDialogShutdown"), 0u);
+  g_bShutdownRequest.store(true);
+  Tick(ID_TIMER_IDLE);
+  EXPECT_EQ(Dialogs().CountWith("KMDialogShutdown"), 1u);
+  EXPECT_EQ(seconds, ShutdownCountSeconds);
+  EXPECT_TRUE(WaitForFrameGone());
+}
+
+// A request while asleep first counts as activity; the dialog opens on the
+// tick after, awake.
+TEST_F(AppTest, PowerButtonWhileAsleepWakesFirst) {
+  ASSERT_TRUE(StartApp());
+  g_iSleep.store(5);
+  Clock().Advance(5 * 60000 + 1);
+  Tick(ID_TIMER_IDLE);
+  ASSERT_TRUE(gMainFrame->IsAsleep());
+  g_bShutdownRequest.store(true);
+  Tick(ID_TIMER_IDLE);
+  EXPECT_EQ(Dialogs().CountWith("KMDialogShutdown"), 0u);
+  ASSERT_NE(gMainFrame, nullptr);
+  Tick(ID_TIMER_IDLE);
+  EXPECT_EQ(Dialogs().CountWith("KMDialogShutdown"), 1u);
+  EXPECT_EQ(GetDisplayPower(), 1);
+  EXPECT_TRUE(WaitForFrameGone());
+}
+
+// A progress dialog: counted as running while its modal loop runs, ended by
+// its own timer after a while.
+class ProgressLikeDialog : public wxDialog {
+ public:
+  explicit ProgressLikeDialog(wxWindow* parent, int ms)
+      : wxDialog(parent, wxID_ANY, "progress", wxDefaultPosition, wxSize(200, 50), 0, "dialog"),
+        m_timer(this) {
+    Bind(wxEVT_TIMER, [this](wxTimerEvent&) { EndModal(wxID_OK); });
+    m_timer.StartOnce(ms);
+  }
+  int ShowModal() override {
+    ProgressDialogScope running;
+    return wxDialog::ShowModal();
+  }
+
+ private:
+  wxTimer m_timer;
+};
+
+// The power button waits while a progress dialog runs, although the frame's
+// own timers fire inside its modal loop; the first tick after it opens the
+// shutdown dialog.
+TEST_F(AppTest, PowerButtonWaitsWhileAProgressDialogRuns) {
+  ASSERT_TRUE(StartApp());
+  Dialogs().letRun = [](wxDialog& dialog) { return dialog.GetTitle() == "progress"; };
+  bool shutdownWhileProgress = false;
+  Dialogs().onEnter = [&](wxDialog& dialog) {
+    if (dynamic_cast<KMDialogShutdown*>(&dialog) && IsProgressDialogRunning()) shutdownWhileProgress = true;
+  };
+  g_bShutdownRequest.store(true);
+  {
+    ProgressLikeDialog progress(gMainFrame, 2500);  // the frame's timers tick meanwhile
+    progress.ShowModal();
+  }
+  EXPECT_FALSE(shutdownWhileProgress);
+  ASSERT_NE(gMainFrame, nullptr) << "the frame stays while the progress dialog runs";
+  EXPECT_EQ(Dialogs().CountWith("KMDialogShutdown"), 0u);
+  EXPECT_TRUE(WaitForFrameGone(5000)) << "the next tick shuts down";
+  EXPECT_EQ(Dialogs().CountWith("KMDialogShutdown"), 1u);
 }
 
 }  // namespace
