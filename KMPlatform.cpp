@@ -2,11 +2,23 @@
 
 #include <cstring>
 
+#include "KMCommand.h"
+#include "KMDefine.h"
+#include "KMLog.h"
+
 namespace km {
 
 namespace {
 std::atomic<unsigned char> g_displayPowerState{1};
+
+bool IsCalendarTime(int year, int month, int day, int hour, int minute, int second) {
+  static const int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (year < 1970 || year > 9999 || month < 1 || month > 12 || day < 1) return false;
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  const int inMonth = days[month - 1] + (month == 2 && leap ? 1 : 0);
+  return day <= inMonth && hour >= 0 && hour < 24 && minute >= 0 && minute < 60 && second >= 0 && second < 60;
 }
+}  // namespace
 
 int PlatformInit() { return PlatformOpenDevices(); }
 
@@ -16,7 +28,14 @@ void SetDisplayPower(unsigned char on) {
 
 unsigned char GetDisplayPower() { return g_displayPowerState.load(); }
 
-void SetSystemClock(int, int, int, int, int, int) {}
+void SetSystemClock(int year, int month, int day, int hour, int minute, int second) {
+  if (!IsCalendarTime(year, month, day, hour, minute, second)) {
+    WriteLog(LOG_ERROR, __FILE__, __LINE__, "system clock not set: %d-%d-%d %d:%d:%d is no time", year, month, day,
+             hour, minute, second);
+    return;
+  }
+  RunCommand(FormatCLocale("date -s '%04d-%02d-%02d %02d:%02d:%02d'", year, month, day, hour, minute, second));
+}
 
 void ResetLcd() {}
 

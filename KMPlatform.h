@@ -1,6 +1,7 @@
-// Platform hooks: where the cabinet's platform layer would set the clock,
-// switch the display and reset the panel. In this edition they switch
-// nothing; SetDisplayPower only records the wanted state.
+// Platform hooks: where the cabinet's platform layer sets the clock,
+// switches the display and resets the panel. In this edition only the clock
+// is set (through the command layer, so a desktop build and the tests only
+// record it); SetDisplayPower only records the wanted state.
 #pragma once
 
 #include <atomic>
@@ -10,6 +11,8 @@ namespace km {
 int PlatformInit();
 void SetDisplayPower(unsigned char on);
 unsigned char GetDisplayPower();
+// Sets the operating system's clock ("date -s", through RunCommand); a value
+// that is no calendar time is logged and ignored.
 void SetSystemClock(int year, int month, int day, int hour, int minute, int second);
 void ResetLcd();
 // Writes "0.0.0.1" and its terminating zero (8 bytes).

@@ -136,12 +136,14 @@ function(_km_mirror out root)
   endif()
 endfunction()
 
-# km_add_test(NAME <name> SOURCES <files...> LIBS <targets...> [GUI])
+# km_add_test(NAME <name> SOURCES <files...> LIBS <targets...> [GUI] [SERIAL])
 # A test program; sources are relative to tests/<folder>. Its cases are
 # listed for ctest when the suite runs. GUI programs initialise the toolkit
-# with a display (ctest runs under Xvfb) and hold the display alone.
+# with a display (ctest runs under Xvfb). SERIAL cases run while no other
+# test runs: those that move the pointer or read the screen, which all GUI
+# tests share.
 function(km_add_test)
-  cmake_parse_arguments(T "GUI" "NAME" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "GUI;SERIAL" "NAME" "SOURCES;LIBS" ${ARGN})
   if(KM_FUZZ OR NOT KM_TESTS)
     return()
   endif()
@@ -158,14 +160,12 @@ function(km_add_test)
   target_include_directories(${T_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_compile_definitions(${T_NAME} PRIVATE KM_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     KM_BINARY_DIR="${CMAKE_BINARY_DIR}")
-  # GUI tests share one display: they read the screen back and move the
-  # pointer, so no two of them run at the same time.
-  set(props TIMEOUT 300)
-  if(T_GUI)
-    list(APPEND props RESOURCE_LOCK km_display)
+  set(properties TIMEOUT 300)
+  if(T_SERIAL)
+    list(APPEND properties RUN_SERIAL TRUE)
   endif()
   gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES ${props})
+    PROPERTIES ${properties})
 endfunction()
 
 # km_add_fuzzer(NAME <name> SOURCES <files...> LIBS <targets...>)

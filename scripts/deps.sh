@@ -12,7 +12,7 @@ PACKAGES=(
   # fonts the screens draw with
   fonts-liberation fonts-cwtex-kai
   # tests (locales: the comma-decimal locale the number tests run under)
-  locales googletest libgtest-dev libgmock-dev xvfb xauth libtiff-tools imagemagick libgtk-3-dev
+  locales googletest libgtest-dev libgmock-dev xvfb xauth libx11-dev libgtk-3-dev libtiff-tools imagemagick
   libxml2-utils libjpeg-turbo-progs
   # benchmarks (OpenCV is a comparison baseline only, never linked into the program)
   libbenchmark-dev libopencv-imgproc-dev

@@ -166,6 +166,7 @@ void SimulatedCamera::Answer(const std::vector<uint8_t>& request) {
         m_mode = payload[0];
         m_frameReady = false;
         m_pollsLeft = m_readyAfterPolls;
+        m_exposureStartMs = CurrentClock().NowMs();
         break;
       case CodeImageData:
         if (get) AnswerImageData(request[OffSpecial], reply); else reply[0] = StatusBadRequest;
@@ -173,6 +174,7 @@ void SimulatedCamera::Answer(const std::vector<uint8_t>& request) {
       case CodeExposure:
         if (set) {
           m_exposureUs = int32_t(GetLE32(payload));
+          m_exposureStartMs = CurrentClock().NowMs();
         } else if (get) {
           reply.resize(HeaderBytes + 4);
           PutLE32(&reply[8], uint32_t(m_exposureUs));
@@ -258,6 +260,7 @@ void SimulatedCamera::AnswerStatus(std::vector<uint8_t>& reply) {
   if (m_frameReady && m_cursor >= m_total) {
     m_frameReady = false;
     m_pollsLeft = m_readyAfterPolls;
+    m_exposureStartMs = CurrentClock().NowMs();
   }
   if (!m_frameReady) {
     if (Strike(CameraFault::NeverReady, CodeImageStatus)) {
@@ -269,7 +272,13 @@ void SimulatedCamera::AnswerStatus(std::vector<uint8_t>& reply) {
       reply[0] = StatusBusy;
       return;
     }
+    const uint32_t exposureMs = uint32_t(std::max<int32_t>(m_exposureUs, 0) / 1000);
+    if (m_exposureTiming && CurrentClock().NowMs() - m_exposureStartMs < exposureMs) {
+      reply[0] = StatusBusy;
+      return;
+    }
     m_frameReady = true;
+    if (m_source) MakeSourceFrame();
   }
   // Every ready status starts the delivery of the waiting frame anew.
   m_total = FrameBytesOf(m_mode);
@@ -361,6 +370,31 @@ const std::vector<uint8_t>& SimulatedCamera::RawFrame(int mode) {
     }
   }
   return raw;
+}
+
+void SimulatedCamera::MakeSourceFrame() {
+  const bool full = m_mode == ModeFull;
+  const size_t count = full ? size_t(FrameWidth) * FrameHeight : size_t(PreviewWidth) * PreviewHeight;
+  std::vector<uint16_t> samples;
+  m_source(CameraFrameRequest{m_mode, m_exposureUs, m_sourceFrames++}, samples);
+  samples.resize(count, 0);  // a short frame is dark where it ends
+  std::vector<uint8_t>& raw = m_rawFrame[full ? 0 : 1];
+  if (full) {
+    raw.assign(FullFrameBytes, 0);
+    for (int r = 0; r < FrameHeight; ++r) {
+      uint8_t* p = raw.data() + (size_t(r + FrameFirstRawRow) * RawFullWidth) * 2;
+      const uint16_t* s = samples.data() + size_t(r) * FrameWidth;
+      for (int c = 0; c < FrameWidth; ++c) {
+        PutLE16(p + 2 * c, uint16_t(s[c] > SampleOffset ? s[c] - SampleOffset : 0));
+      }
+    }
+  } else {
+    raw.resize(PreviewFrameBytes);
+    for (size_t i = 0; i + 1 < count; i += 2) {
+      raw[i] = uint8_t(std::min<uint16_t>(samples[i + 1], 255));
+      raw[i + 1] = uint8_t(std::min<uint16_t>(samples[i], 255));
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -460,6 +494,20 @@ uint16_t SimulatedCamera::FullSample(int row, int column) const {
 uint8_t SimulatedCamera::PreviewSample(int row, int column) const {
   std::lock_guard<std::mutex> lock(m_mutex);
   return m_previewPattern(row, column);
+}
+
+void SimulatedCamera::SetFrameSource(FrameSource source) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_source = std::move(source);
+  // The patterns' frames are built again once the source is gone.
+  m_rawFrame[0].clear();
+  m_rawFrame[1].clear();
+}
+
+void SimulatedCamera::SetExposureTiming(bool on) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_exposureTiming = on;
+  m_exposureStartMs = CurrentClock().NowMs();
 }
 
 void SimulatedCamera::InjectFault(const CameraFaultPlan& plan) {

@@ -40,6 +40,14 @@ struct CameraFaultPlan {
   uint8_t value = 0;
 };
 
+// What a frame source is asked for: the frame of that mode (0 full, 1
+// preview) at the camera's exposure; frames are numbered from 0.
+struct CameraFrameRequest {
+  int mode = 1;
+  int32_t exposureUs = 0;
+  uint32_t frameNumber = 0;
+};
+
 // One request as the camera received it.
 struct CameraRequest {
   std::vector<uint8_t> bytes;
@@ -98,6 +106,18 @@ class SimulatedCamera : public CameraTransport {
   void SetPreviewPattern(std::function<uint8_t(int row, int column)> pattern);
   uint16_t FullSample(int row, int column) const;
   uint8_t PreviewSample(int row, int column) const;
+  // When set, every frame the camera makes ready is computed by the source
+  // instead of the patterns: the samples as the host sees them unpacked
+  // (mode 0: 2736 x 1920 values, mode 1: 684 x 480 values of 0 to 255), row
+  // by row. The camera packs them into its wire format (full frames lowered
+  // by the unpack's offset, the rows and columns outside the cut dark). The
+  // source runs under the camera's lock: it must not call the camera.
+  using FrameSource = std::function<void(const CameraFrameRequest& request, std::vector<uint16_t>& samples)>;
+  void SetFrameSource(FrameSource source);
+  // While on, a frame is ready only once the exposure has passed on the
+  // clock since the last frame was delivered, the mode changed or the
+  // exposure was set (off: at once).
+  void SetExposureTiming(bool on);
 
   // --- faults ---
   void InjectFault(const CameraFaultPlan& plan);
@@ -123,6 +143,8 @@ class SimulatedCamera : public CameraTransport {
   void AnswerImageData(uint8_t counter, std::vector<uint8_t>& reply);
   void AnswerFirmware(const std::vector<uint8_t>& request, std::vector<uint8_t>& reply);
   const std::vector<uint8_t>& RawFrame(int mode);
+  // The raw frame of the current mode from the frame source.
+  void MakeSourceFrame();
 
   mutable std::mutex m_mutex;
   bool m_present = true;
@@ -149,6 +171,10 @@ class SimulatedCamera : public CameraTransport {
   std::function<uint16_t(int, int)> m_fullPattern;
   std::function<uint8_t(int, int)> m_previewPattern;
   std::vector<uint8_t> m_rawFrame[2];  // by mode, built on first use
+  FrameSource m_source;
+  uint32_t m_sourceFrames = 0;
+  bool m_exposureTiming = false;
+  uint32_t m_exposureStartMs = 0;
 
   // Delivery of the frame announced by the last ready status.
   bool m_frameReady = false;

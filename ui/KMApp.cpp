@@ -3,7 +3,9 @@
 #include <wx/dir.h>
 #include <wx/filefn.h>
 
+#include "KMCameraIF.h"
 #include "KMDefine.h"
+#include "KMHwIF.h"
 #include "KMLog.h"
 #include "KMNet.h"
 #include "KMPlatform.h"
@@ -86,9 +88,13 @@ bool KMApp::OnInit() {
   g_bEngineerMode.store(wxFileExists(EngineerModeMarker()) ? 1 : 0);
   // 5. The sleep time that holds when the settings file has none.
   g_iSleep.store(5);
-  // 8, 9. The USB bus, the IO board. The board's model id stays in force.
+  // 7. The focus tables.
+  KMHwIF::LoadFocusTables();
+  // 8 to 10. The USB bus, the IO board, the camera (after the board: it
+  // reads the board's device record). The board's model id stays in force.
   KMUSB::Init();
   KMUSBIOBoard::Init();
+  KMState::InitCamera();
   // 12. Platform hook, display on.
   PlatformInit();
   SetDisplayPower(1);
@@ -109,6 +115,7 @@ int KMApp::OnExit() {
   KMNet::Stop();
   KMSnapScreen::Release();
   KMUSB::Exit();
+  KMHwIF::Stop();
   ReleaseLensCorrection();
   delete m_checker;
   m_checker = nullptr;

@@ -3,12 +3,8 @@
 // from the fuzzer's bytes.
 //
 // Input: byte 0 picks the mode (bit 0: 1 preview, 0 full) and the number of
-// status polls (bits 1-2, plus one). Then one record per reply:
-//   status byte, length selector, data count n, n data bytes.
-// Length selector 0-159: the size the host asked for; 160-223: that many
-// bytes less 160; 224-255: the size asked for less (selector - 224). Data
-// beyond the n bytes given is zero. When the records run out the camera
-// falls silent.
+// status polls (bits 1-2, plus one). Then one record per reply
+// (FuzzCameraReplies.h).
 //
 // The camera's request log is cleared for each input: it holds only what
 // this input caused (one request per reply record, and at most two that go
@@ -17,6 +13,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "FuzzCameraReplies.h"
 #include "KMClock.h"
 #include "KMLog.h"
 #include "KMUSBCameraSDK.h"
@@ -24,35 +21,6 @@
 #include "sim/SimulatedCamera.h"
 
 namespace {
-
-struct Stream {
-  const uint8_t* data = nullptr;
-  size_t size = 0;
-  size_t pos = 0;
-  bool Empty() const { return pos >= size; }
-  uint8_t Next() { return pos < size ? data[pos++] : 0; }
-};
-
-Stream g_stream;
-
-bool Reply(const std::vector<uint8_t>&, int readSize, std::vector<uint8_t>& reply) {
-  if (g_stream.Empty() || readSize <= 0) return false;
-  const uint8_t status = g_stream.Next();
-  const uint8_t selector = g_stream.Next();
-  const uint8_t count = g_stream.Next();
-  int length = readSize;
-  if (selector >= 160 && selector < 224) length = selector - 160;
-  else if (selector >= 224) length = readSize - (selector - 224);
-  if (length < 0) length = 0;
-  if (length > readSize) length = readSize;
-  reply.assign(size_t(length), 0);
-  if (length > 0) reply[0] = status;
-  for (size_t i = 1; i <= count; ++i) {
-    const uint8_t b = g_stream.Next();
-    if (i + 7 < reply.size()) reply[i + 7] = b;
-  }
-  return true;
-}
 
 // The camera stays open across runs: opening it allocates the layer's two
 // 12 MB buffers, which would dominate every run.
@@ -66,7 +34,7 @@ struct Setup {
       : full(km::CameraWire::UnpackedFullBytes), preview(km::CameraWire::PreviewFrameBytes) {
     km::SetLogSink(nullptr);
     km::Selection<km::Clock>::Set(&clock);
-    camera.SetReplyScript(&Reply);
+    camera.SetReplyScript(&km::fuzz::ScriptedCameraReply);
     km::Selection<km::CameraTransport>::Set(&camera);
     open = km::KMUSBCameraSDK::Init() == km::KMUSBCameraSDK::CAM_OK;
   }
@@ -78,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Setup* setup = new Setup;
   if (size < 1 || !setup->open) return 0;
   setup->camera.ClearRequests();
-  g_stream = Stream{data + 1, size - 1, 0};
+  km::fuzz::CameraReplies() = km::fuzz::ReplyStream{data + 1, size - 1, 0};
   const int mode = data[0] & 1;
   const int polls = ((data[0] >> 1) & 3) + 1;
 

@@ -5,7 +5,9 @@
 #include <wx/app.h>
 
 #include "KMHwState.h"
+#include "KMGlobals.h"
 #include "KMPlatform.h"
+#include "KMUSBCameraSDK.h"
 #include "KMTestEnv.h"
 #include "KMUSBIOBoard.h"
 #include "data/KMState.h"
@@ -30,6 +32,7 @@ void AppTest::SetUp() {
   g_bEngineerMode.store(0);
   g_bShutdownRequest.store(false);
   g_iLight.store(LIGHT_OFF);
+  CorrectionFolder() = "./correction";
   SetDisplayPower(1);
   KMState::ResetSleepTimer();
 }
@@ -37,6 +40,9 @@ void AppTest::SetUp() {
 void AppTest::TearDown() {
   ExitApp();
   g_bShutdownRequest.store(false);
+  KMUSBIOBoard::TakeShutdownRequest();
+  // What the program leaves open at its end, closed for the next test.
+  KMUSBCameraSDK::Exit();
   KMUSBIOBoard::Exit();
   m_dialogs.reset();
   m_log.reset();

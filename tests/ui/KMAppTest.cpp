@@ -7,7 +7,12 @@
 #include <fstream>
 
 #include "ui/AppTestSupport.h"
+#include "KMCameraIF.h"
+#include "KMHwIF.h"
 #include "KMPlatform.h"
+#include "alg/LensCorrection.h"
+#include "KMGlobals.h"
+#include "KMUSBCameraSDK.h"
 #include "KMUSBIOBoard.h"
 #include "data/KMState.h"
 #include "ui/KMShellValues.h"
@@ -36,6 +41,14 @@ TEST_F(AppTest, StartsInOrderAndExitsCleanly) {
   EXPECT_EQ(GetDisplayPower(), 1);
   EXPECT_GT(Board().OpenCount(), 0u);
   EXPECT_FALSE(g_strBoardFWVersion.empty()) << "the board's system information was read";
+  EXPECT_TRUE(KMCameraIF::IsCameraOpen());
+  EXPECT_TRUE(Camera().IsOpen());
+  EXPECT_TRUE(LensCorrectionReady());
+  EXPECT_NE(g_pHwCameraThread.load(), nullptr);
+  EXPECT_NE(g_pHwIOBoardThread.load(), nullptr);
+  // The IO-board thread polls the board.
+  const size_t polls = Board().WriteCount();
+  EXPECT_TRUE(test::WaitUntil([&] { return Board().WriteCount() > polls + 2; }, 5000));
 
   const std::vector<std::string> order = {
       "Start USB Device", "End USB Device", "KMUSB::Init", "Net/Web::Start", "Net/Web::End",
@@ -51,6 +64,57 @@ TEST_F(AppTest, StartsInOrderAndExitsCleanly) {
   ExitApp();
   EXPECT_EQ(gMainFrame, nullptr);
   EXPECT_FALSE(test::FileExists("storage/BANDORA820"));
+  EXPECT_EQ(g_pHwCameraThread.load(), nullptr);
+  EXPECT_EQ(g_pHwIOBoardThread.load(), nullptr);
+  const size_t after = Board().WriteCount();
+  test::Settle(300);
+  EXPECT_EQ(Board().WriteCount(), after) << "nothing talks to the board after the exit";
+  EXPECT_FALSE(LensCorrectionReady());
+}
+
+// The correction-table check of the frame: the verdict for the capture
+// screen and, while the camera is open, its notices as message boxes.
+TEST_F(AppTest, CorrectionTableCheckShowsItsNotices) {
+  struct Case {
+    const char* name;
+    std::string serial;      // of the board
+    const char* checkFile;   // "./correction/SerialNo.txt", null: none
+    bool missing;
+    std::vector<std::string> notices;
+  };
+  const std::string serialNotice = "Please confirm the serial number has been entered.";
+  const std::string tableNotice =
+      "No device correction table, please perform \"Correction\" before capturing images.";
+  const std::vector<Case> cases = {
+      {"serial matches", "SIM0001", "SIM0001", false, {}},
+      {"no check file", "SIM0001", nullptr, true, {tableNotice}},
+      {"another serial", "SIM0001", "SIM0002", true, {tableNotice}},
+      {"no serial", "", nullptr, true, {serialNotice, tableNotice}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Board().SetSerial(c.serial);
+    test::RunCommand("rm -rf correction && mkdir correction");
+    if (c.checkFile) {
+      ASSERT_TRUE(test::WriteFile("correction/SerialNo.txt", c.checkFile));
+    }
+    CorrectionFolder() = "./correction";
+    Dialogs().Clear();
+    ASSERT_TRUE(StartApp());
+    EXPECT_EQ(gMainFrame->IsCorrectionTableMissing(), c.missing);
+    std::vector<std::string> shown;
+    for (const auto& entry : Dialogs().Entries()) {
+      if (entry.className == "wxMessageDialog") {
+        shown.push_back(entry.message);
+        EXPECT_EQ(entry.title, "Message");
+      }
+    }
+    EXPECT_EQ(shown, c.notices);
+    EXPECT_EQ(std::string(CorrectionFolder().utf8_str()), "./correction/" + c.serial);
+    ExitApp();
+    KMUSBCameraSDK::Exit();
+    KMUSBIOBoard::Exit();
+  }
 }
 
 // The engineer-mode marker decides the flag for the whole run.

@@ -3,6 +3,8 @@
 // start-up correction-table check against the simulated IO board.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <sys/stat.h>
 
 #include <string>
@@ -266,7 +268,11 @@ TEST_F(CorrectionTableCheckTest, TheSerialFileDecidesWhetherTablesAreMissing) {
 }
 
 TEST_F(CorrectionTableCheckTest, ASerialBecomesOneSafeFolderName) {
-  board.SetSerial("../../x/..\\y\x01");
+  // Run one folder down, so that "../x" lies inside this test's own folder
+  // (the folder above it is shared with every other program).
+  ASSERT_TRUE(MakeFolderPath("./inner", 0777));
+  ASSERT_EQ(chdir("inner"), 0);
+  board.SetSerial("../x/..\\y\x01");
   InitBoard();
   Check();
   const std::string folder(CorrectionFolder().utf8_str());
@@ -279,6 +285,7 @@ TEST_F(CorrectionTableCheckTest, ASerialBecomesOneSafeFolderName) {
   EXPECT_TRUE(IsFolder(folder));
   EXPECT_FALSE(IsFolder("../x"));
   EXPECT_FALSE(IsFolder("./x"));
+  ASSERT_EQ(chdir(".."), 0);
 }
 
 TEST_F(CorrectionTableCheckTest, NoticesOnlyWhileACameraIsOpen) {

@@ -6,6 +6,7 @@
 #include <wx/utils.h>
 
 #include "KMDefine.h"
+#include "KMHwIF.h"
 #include "KMHwState.h"
 #include "KMLog.h"
 #include "KMNet.h"
@@ -77,6 +78,7 @@ KMMain::KMMain(const wxString& title)
                  "Liberation Sans"));
 
   InitLensCorrection();
+  KMHwIF::Start();
 
   MAIN_LOG("Net/Web::Start");
   KMNet::Start();

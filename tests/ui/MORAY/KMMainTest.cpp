@@ -10,6 +10,7 @@
 #include <wx/frame.h>
 
 #include "ui/AppTestSupport.h"
+#include "KMHwIF.h"
 #include "KMHwState.h"
 #include "KMPlatform.h"
 #include "KMUSBIOBoard.h"
@@ -146,9 +147,11 @@ TEST_F(AppTest, SleepTimeZeroNeverSleeps) {
   EXPECT_EQ(GetDisplayPower(), 1);
 }
 
-// The emulation commands set what the board would report.
+// The emulation commands set what the board would report (the board's own
+// polls stopped, so that they do not report the real board in between).
 TEST_F(AppTest, EmulationCommandsSetTheBoardReports) {
   ASSERT_TRUE(StartApp());
+  KMHwIF::Stop();
   const std::vector<std::pair<int, int32_t>> plates = {
       {ID_MENU_PLATE_5, 5}, {ID_MENU_PLATE_8, 8}, {ID_MENU_PLATE_12, 12}, {ID_MENU_PLATE_7, 7}};
   for (const auto& [id, plate] : plates) {
@@ -164,6 +167,10 @@ TEST_F(AppTest, EmulationCommandsSetTheBoardReports) {
   wxCommandEvent other(wxEVT_MENU, 4711);
   gMainFrame->OnMenu(other);
   EXPECT_EQ(KMUSBIOBoard::GetPlateLight(), 7);
+  EXPECT_FALSE(KMUSBIOBoard::TakeShutdownRequest());
+  wxCommandEvent shutdown(wxEVT_MENU, ID_MENU_SHUTDOWN_REQUEST);
+  gMainFrame->OnMenu(shutdown);
+  EXPECT_TRUE(KMUSBIOBoard::TakeShutdownRequest());
 }
 
 // A panel whose worker uses the panel itself until it is stopped.
@@ -208,19 +215,22 @@ TEST_F(AppTest, ClosingStopsEveryWorkerBeforeAnyPanelGoes) {
   EXPECT_EQ(faults.load(), 0);
 }
 
-// Asleep: the wanted light goes off (the IO-board thread switches it).
+// Asleep, the wanted light goes off and the IO-board thread switches the
+// board's light off.
 TEST_F(AppTest, SleepSwitchesTheLightOff) {
   ASSERT_TRUE(StartApp());
   g_iSleep.store(5);
   g_iLight.store(LIGHT_TRANS_WHITE);
+  ASSERT_TRUE(test::WaitUntil([&] { return Board().LightMask() != 0; }));
   Clock().Advance(5 * 60000 + 1);
   Tick(ID_TIMER_IDLE);
   EXPECT_TRUE(gMainFrame->IsAsleep());
   EXPECT_EQ(g_iLight.load(), LIGHT_OFF);
+  EXPECT_TRUE(test::WaitUntil([&] { return Board().LightMask() == 0; }));
 }
 
-// The power button opens the shutdown dialog with its count of 5 seconds
-// and then closes the frame.
+// The power button, pressed on the board, opens the shutdown dialog with
+// its count of 5 seconds and then closes the frame.
 TEST_F(AppTest, PowerButtonRunsTheShutdownDialogAndClosesTheFrame) {
   ASSERT_TRUE(StartApp());
   int seconds = -1;
@@ -229,7 +239,8 @@ TEST_F(AppTest, PowerButtonRunsTheShutdownDialogAndClosesTheFrame) {
   };
   Tick(ID_TIMER_IDLE);
   EXPECT_EQ(Dialogs().CountWith("KMDialogShutdown"), 0u);
-  g_bShutdownRequest.store(true);
+  Board().SetPowerButton(true);  // the IO-board thread publishes the request
+  ASSERT_TRUE(test::WaitUntil([] { return g_bShutdownRequest.load(); }));
   Tick(ID_TIMER_IDLE);
   EXPECT_EQ(Dialogs().CountWith("KMDialogShutdown"), 1u);
   EXPECT_EQ(seconds, ShutdownCountSeconds);

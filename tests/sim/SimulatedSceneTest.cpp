@@ -1,0 +1,104 @@
+// The simulated scene through the camera interface, on virtual time: the
+// brightness follows the exposure, the light, the filter and the iris, the
+// corners are darker, the sharpness peaks at the scene's best focus, and the
+// camera takes its exposure time.
+#include "sim/SimulatedScene.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "KMCameraIF.h"
+#include "KMHwIF.h"
+#include "KMHwIFTestSupport.h"
+#include "KMHwState.h"
+#include "KMUSBIOBoard.h"
+
+namespace km {
+namespace {
+
+using test::MeanIn;
+
+class SceneTest : public test::HwTest {
+ protected:
+  void SetUp() override {
+    HwTest::SetUp();
+    scene = std::make_unique<SimulatedScene>(camera, board);
+    OpenCamera();
+    KMUSBIOBoard::SetLight(LIGHT_TRANS_WHITE);
+  }
+  void TearDown() override {
+    test::ResetHardwareInterface();
+    scene.reset();
+    HwTest::TearDown();
+  }
+
+  // The mean light above the dark level of a full frame at that exposure.
+  double Signal(int exposureMs) {
+    KMCameraIF::SetExposure(exposureMs);
+    wxImage frame;
+    EXPECT_TRUE(KMHwIF::Capture(0, frame, false, false));
+    return MeanIn(frame, 0, 0, frame.GetWidth(), frame.GetHeight()) - SimulatedScene::DarkLevel;
+  }
+
+  std::unique_ptr<SimulatedScene> scene;
+};
+
+TEST_F(SceneTest, MeanFollowsExposureLightFilterAndIris) {
+  const double three = Signal(3);
+  EXPECT_GT(three, 500);
+  EXPECT_NEAR(Signal(6) / three, 2.0, 0.01);
+  KMCameraIF::SetIris(19);
+  EXPECT_NEAR(Signal(3) / three, 2.2 / 0.2, 0.05);
+  KMCameraIF::SetIris(0);
+  KMUSBIOBoard::SetFilter(2);
+  EXPECT_NEAR(Signal(3) / three, SimulatedScene::FilterTransmission[2], 0.01);
+  KMUSBIOBoard::SetFilter(0);
+  KMUSBIOBoard::SetLight(LIGHT_OFF);
+  EXPECT_NEAR(Signal(3), 0.0, 0.5);  // the dark level and its noise only
+  EXPECT_NEAR(Signal(1000), 0.0, 0.5);
+}
+
+TEST_F(SceneTest, CornersGetLessLightAndEveryFrameHasItsOwnNoise) {
+  // In focus at zoom 0, a light field in the top left corner and one right
+  // of the star near the middle.
+  KMCameraIF::SetFocus(SimulatedScene::BestFocus(0));
+  KMCameraIF::SetExposure(3);
+  wxImage frame;
+  ASSERT_TRUE(KMHwIF::Capture(0, frame, false, false));
+  const double dark = SimulatedScene::DarkLevel;
+  const double middle = MeanIn(frame, 1960, 975, 80, 80) - dark;
+  const double corner = MeanIn(frame, 0, 0, 30, 30) - dark;
+  EXPECT_NEAR(corner / middle, SimulatedScene::CornerLight, 0.05);
+
+  const uint32_t frames = scene->FramesRendered();
+  wxImage again;
+  ASSERT_TRUE(KMHwIF::Capture(0, again, false, false));
+  EXPECT_EQ(scene->FramesRendered(), frames + 1);
+  EXPECT_NE(memcmp(frame.GetData(), again.GetData(), size_t(frame.GetDataSize())), 0);
+  EXPECT_NEAR(MeanIn(again, 1960, 975, 80, 80) - dark, middle, 1.0);
+}
+
+TEST_F(SceneTest, SharpnessPeaksAtTheScenesBestFocus) {
+  KMCameraIF::SetExposure(30);
+  KMCameraIF::SetIris(5);
+  for (int zoom : {3, 15}) {
+    KMCameraIF::SetZoom(zoom);
+    EXPECT_EQ(test::SharpestFocus(0, 24), SimulatedScene::BestFocus(zoom)) << "zoom " << zoom;
+  }
+}
+
+TEST_F(SceneTest, TwentySecondCaptureTakesItsExposureWithinTheFrameWait) {
+  g_iExposureLevel = 23;
+  KMHwIF::ServiceCamera();
+  const uint32_t start = clock.NowMs();
+  wxImage frame;
+  ASSERT_TRUE(KMHwIF::Capture(0, frame, false, false));
+  const uint32_t took = clock.NowMs() - start;
+  EXPECT_GE(took, 20000u);
+  EXPECT_LT(took, KMCameraIF::FrameWaitLimitMs);
+  EXPECT_EQ(KMHwIF::GetCaptureElapsed(), took);
+}
+
+}  // namespace
+}  // namespace km
