@@ -6,6 +6,8 @@
 
 #include <fstream>
 
+#include <wx/stdpaths.h>
+
 #include "ui/AppTestSupport.h"
 #include "KMCameraIF.h"
 #include "KMHwIF.h"
@@ -141,6 +143,11 @@ TEST_F(AppTest, FirstStartMakesTheDataFolderAndSleepsAfterFiveMinutes) {
   ASSERT_TRUE(StartApp());
   EXPECT_TRUE(test::IsFolder("storage/sd/data"));
   EXPECT_EQ(g_iSleep.load(), 5);
+  // The export folder's default: the documents folder, "/", the title.
+  const std::string documents = std::string(wxStandardPaths::Get().GetDocumentsDir().utf8_str());
+  EXPECT_EQ(documents.rfind(Dir(), 0), 0u) << documents << " lies in the test's home folder";
+  EXPECT_EQ(std::string(g_strDirectory().utf8_str()), documents + "/Bandora 820");
+  EXPECT_TRUE(test::IsFolder(documents + "/Bandora 820"));
 }
 
 // A second copy ends at once: no frame, no device opened, nothing logged of
