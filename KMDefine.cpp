@@ -395,7 +395,11 @@ bool FollowLinks(std::string& path) {
 
 }  // namespace
 
-bool WriteFileWhole(const std::string& pathIn, const void* data, size_t size) {
+bool WriteFileWhole(const std::string& path, const void* data, size_t size) {
+  return WriteFileWhole(path, data, size, -1);
+}
+
+bool WriteFileWhole(const std::string& pathIn, const void* data, size_t size, int mode) {
   // Through a symbolic link the file it names is replaced, not the link.
   std::string path = pathIn;
   if (!FollowLinks(path)) return false;
@@ -418,13 +422,19 @@ bool WriteFileWhole(const std::string& pathIn, const void* data, size_t size) {
   const bool replacing = stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
   if (unlink(temp.c_str()) != 0 && errno != ENOENT) return false;
   // A new file gets its mode from the open call (the process's umask
-  // applies there, and is never changed); a replaced one keeps its own.
+  // applies there, and is never changed); a replaced one keeps its own;
+  // a mode asked for is set whatever was there, and the file is never
+  // readable by others on the way.
   const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                      replacing ? 0600 : 0666);
+                      replacing || mode >= 0 ? 0600 : 0666);
   if (fd < 0) return false;
   bool ok = WriteAll(fd, data, size);
   // Best effort: a card without permission bits refuses fchmod.
-  if (ok && replacing) (void)fchmod(fd, old.st_mode & 07777);
+  if (ok && mode >= 0) {
+    (void)fchmod(fd, mode_t(mode) & 07777);
+  } else if (ok && replacing) {
+    (void)fchmod(fd, old.st_mode & 07777);
+  }
   if (ok && fsync(fd) != 0) ok = false;
   if (close(fd) != 0) ok = false;
   if (ok && rename(temp.c_str(), target.c_str()) != 0) ok = false;

@@ -63,6 +63,9 @@ double ParseDoubleCLocale(const char* text, const char** end = nullptr);
 // replaced, the link stays. The temporary file is "." + name + ".tmp";
 // one that an interrupted save left behind is removed by the next save.
 bool WriteFileWhole(const std::string& path, const void* data, size_t size);
+// The same with the file's permission bits (0600 for a file only its owner
+// may read); the file never exists with wider ones.
+bool WriteFileWhole(const std::string& path, const void* data, size_t size, int mode);
 
 // Outside text (a device serial, a record name, a user's text) reduced to
 // one path component: "/", "\\" and control characters become "_", and so

@@ -9,6 +9,9 @@
 #     --build-dir DIR   the build folder (default: build)
 #     --run-dir DIR     the runtime folder (default: <build folder>/run)
 #     --no-build        start what is built, build nothing
+# The program's own arguments follow "--", for example --web-port=8081 (the
+# web server listens on port 8080 unless told otherwise: a desktop has no
+# right to port 80).
 #
 # The runtime folder gets res/pie (language files, control pictures), emu
 # (emulation pictures), web (pages) from <build>/runtime, and the folders the
@@ -21,7 +24,7 @@ ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 BUILD_DIR="$ROOT/build"
 RUN_DIR=""
 BUILD=1
-PROGRAM_ARGS=()
+PROGRAM_ARGS=(--web-port=8080)
 while [ $# -gt 0 ]; do
   case "$1" in
     --simulate) PROGRAM_ARGS+=(--simulate) ;;
@@ -29,7 +32,7 @@ while [ $# -gt 0 ]; do
     --run-dir) RUN_DIR="${2:?--run-dir needs a folder}"; shift ;;
     --no-build) BUILD=0 ;;
     --) shift; PROGRAM_ARGS+=("$@"); break ;;
-    -h|--help) sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "run.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
   esac
   shift

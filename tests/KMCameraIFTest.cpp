@@ -41,7 +41,11 @@ using test::SampleAt;
 class FrozenClock : public Clock {
  public:
   uint32_t NowMs() override { return 5000; }
-  void SleepMs(uint32_t) override { std::this_thread::yield(); }
+  void SleepMs(uint32_t) override {
+    sleeps.fetch_add(1);
+    std::this_thread::yield();
+  }
+  std::atomic<uint64_t> sleeps{0};
 };
 
 class CameraIFTest : public test::HwTest {
@@ -418,6 +422,22 @@ TEST_F(CameraIFTest, ASetterAbortsAWaitingGrab) {
     camera.ClearFaults();
     EXPECT_TRUE(Preview(out));
   }
+}
+
+// Without a camera the grab waits the exposure; a setter ends the wait.
+TEST_F(CameraIFTest, ASetterAbortsTheEmulationsExposureWait) {
+  UseRuntimePictures();
+  KMCameraIF::SetExposure(1000);
+  FrozenClock frozen;
+  ScopedClock useFrozen(frozen);
+  std::atomic<int> result{-1};
+  wxImage out;
+  std::thread grab([&] { result = Preview(out) ? 1 : 0; });
+  while (frozen.sleeps.load() < 20) std::this_thread::yield();
+  KMCameraIF::SetIris(3);
+  grab.join();
+  EXPECT_EQ(result.load(), 0);
+  EXPECT_EQ(g_iCurIris.load(), 3);
 }
 
 // A setter that raised the abort while the frame was arriving: the frame is

@@ -48,6 +48,8 @@ ProgramOptions ParseProgramOptions(int argc, const wxString* argv) {
   for (int i = 1; i < argc; ++i) {
     if (argv[i] == "--simulate") {
       options.simulatedDevices = true;
+    } else if (argv[i].StartsWith("--web-")) {
+      KMWeb::ParseProgramOption(argv[i].utf8_str());  // logs a malformed value
     } else {
       WriteLog(LOG_WARNING, MainLogSource, __LINE__, "unknown option %s",
                static_cast<const char*>(argv[i].utf8_str()));

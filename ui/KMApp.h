@@ -28,7 +28,9 @@ struct ProgramOptions {
   // on USB.
   bool simulatedDevices = false;
 };
-// Reads the options; an unknown argument is logged as a warning and skipped.
+// Reads the options; "--web-..." options go to the web server's options
+// (KMWeb::ParseProgramOption); an unknown argument is logged as a warning
+// and skipped.
 ProgramOptions ParseProgramOptions(int argc, const wxString* argv);
 
 class KMApp : public wxApp {

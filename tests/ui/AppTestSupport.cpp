@@ -10,6 +10,7 @@
 #include "KMUSBCameraSDK.h"
 #include "KMTestEnv.h"
 #include "KMUSBIOBoard.h"
+#include "KMWeb.h"
 #include "data/KMState.h"
 #include "ui/KMShellValues.h"
 
@@ -33,6 +34,9 @@ void AppTest::SetUp() {
   g_bShutdownRequest.store(false);
   g_iLight.store(LIGHT_OFF);
   CorrectionFolder() = "./correction";
+  // The web server on a free port of the loopback address.
+  KMWeb::options().address = "127.0.0.1";
+  KMWeb::options().port = 0;
   SetDisplayPower(1);
   KMState::ResetSleepTimer();
 }
@@ -50,6 +54,7 @@ void AppTest::TearDown() {
   m_useBoard.reset();
   m_useClock.reset();
   EngineerModeMarker() = "/opt/setting.engineer.mode";
+  KMWeb::options() = KMWeb::Options();
   if (!m_home.empty()) setenv("HOME", m_home.c_str(), 1);
   TempDirTest::TearDown();
 }

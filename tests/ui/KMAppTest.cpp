@@ -16,6 +16,7 @@
 #include "KMGlobals.h"
 #include "KMUSBCameraSDK.h"
 #include "KMUSBIOBoard.h"
+#include "KMWeb.h"
 #include "data/KMState.h"
 #include "ui/KMShellValues.h"
 
@@ -51,6 +52,14 @@ TEST_F(AppTest, StartsInOrderAndExitsCleanly) {
   // The IO-board thread polls the board.
   const size_t polls = Board().WriteCount();
   EXPECT_TRUE(test::WaitUntil([&] { return Board().WriteCount() > polls + 2; }, 5000));
+  // The web server listens, and the frame's web timer accepts its clients.
+  ASSERT_TRUE(KMWeb::IsRunning());
+  test::ChildProcess client({"curl", "-s", "-o", "/dev/null", "-w", "%{http_code}", "--max-time", "20",
+                             "http://127.0.0.1:" + std::to_string(KMWeb::BoundPort()) + "/"},
+                            Dir(), {}, Dir() + "/curl.out");
+  ASSERT_TRUE(client.Wait(30000));
+  const std::string code = test::ReadFile(Dir() + "/curl.out");
+  EXPECT_TRUE(code == "200" || code == "401") << code;
 
   const std::vector<std::string> order = {
       "Start USB Device", "End USB Device", "KMUSB::Init", "Net/Web::Start", "Net/Web::End",
@@ -72,6 +81,7 @@ TEST_F(AppTest, StartsInOrderAndExitsCleanly) {
   test::Settle(300);
   EXPECT_EQ(Board().WriteCount(), after) << "nothing talks to the board after the exit";
   EXPECT_FALSE(LensCorrectionReady());
+  EXPECT_FALSE(KMWeb::IsRunning());
 }
 
 // The correction-table check of the frame: the verdict for the capture
@@ -153,8 +163,9 @@ TEST_F(AppTest, FirstStartMakesTheDataFolderAndSleepsAfterFiveMinutes) {
 // A second copy ends at once: no frame, no device opened, nothing logged of
 // the start-up; the copy that runs keeps its lock and its window.
 TEST_F(AppTest, SecondCopyIsRefusedAndTheFirstIsUntouched) {
-  test::ChildProcess first({std::string(KM_BINARY_DIR) + "/bandora820"}, Dir(),
-                           {"HOME=" + Dir()}, Dir() + "/first.log");
+  test::ChildProcess first({std::string(KM_BINARY_DIR) + "/bandora820", "--web-address=127.0.0.1",
+                            "--web-port=0"},
+                           Dir(), {"HOME=" + Dir()}, Dir() + "/first.log");
   ASSERT_TRUE(first.Started());
   const std::string pid = std::to_string(first.Pid());
   ASSERT_TRUE(test::WaitUntil(

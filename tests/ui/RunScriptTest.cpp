@@ -32,6 +32,8 @@ TEST_F(RunScriptTest, ProgramShowsItsFrameAndExitsOnAClose) {
     std::vector<std::string> argv = {"bash", test::SourcePath("scripts/run.sh"), "--build-dir",
                                      KM_BINARY_DIR, "--run-dir", run};
     argv.insert(argv.end(), c.options.begin(), c.options.end());
+    // The program's own options: its web server on a free loopback port.
+    argv.insert(argv.end(), {"--", "--web-address=127.0.0.1", "--web-port=0"});
     test::ChildProcess program(argv, Dir(), {"HOME=" + Dir()}, output);
     ASSERT_TRUE(program.Started());
     test::DisplayWindow frame;
