@@ -17,6 +17,7 @@
 #include "alg/LensCorrection.h"
 #include "data/KMDataFolder.h"
 #include "data/KMState.h"
+#include "data/KMStateFile.h"
 #include "image/imageinit.h"
 #include "sim/SimulatedDevices.h"
 #include "ui/KMShellValues.h"
@@ -90,6 +91,8 @@ bool KMApp::OnInit() {
   g_bEngineerMode.store(wxFileExists(EngineerModeMarker()) ? 1 : 0);
   // 5. The sleep time that holds when the settings file has none.
   g_iSleep.store(5);
+  // 6. The settings.
+  KMState::Load();
   // 7. The focus tables.
   KMHwIF::LoadFocusTables();
   // 8 to 10. The USB bus, the IO board, the camera (after the board: it

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "DataTestSupport.h"
 #include "KMDefine.h"
 #include "KMTestSupport.h"
 
@@ -27,14 +28,7 @@ std::string Describe(const KMCaptureRecord& r) {
                        r.group != nullptr, r.selected);
 }
 
-KMCaptureRecord Dated(uint16_t year, uint8_t month, uint8_t day, uint16_t number) {
-  KMCaptureRecord r;
-  r.year = year;
-  r.month = month;
-  r.day = day;
-  r.number = number;
-  return r;
-}
+using test::Dated;
 
 class CaptureRecordTest : public test::TempDirTest {
  protected:

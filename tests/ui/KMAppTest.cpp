@@ -158,6 +158,11 @@ TEST_F(AppTest, FirstStartMakesTheDataFolderAndSleepsAfterFiveMinutes) {
   EXPECT_EQ(documents.rfind(Dir(), 0), 0u) << documents << " lies in the test's home folder";
   EXPECT_EQ(std::string(g_strDirectory().utf8_str()), documents + "/Bandora 820");
   EXPECT_TRUE(test::IsFolder(documents + "/Bandora 820"));
+  // Closing the frame saves the settings it ran on.
+  ASSERT_FALSE(test::FileExists("storage/sd/data/state.xml"));
+  ExitApp();
+  const std::string saved = test::ReadFile("storage/sd/data/state.xml");
+  EXPECT_NE(saved.find("<sleep value=\"5\""), std::string::npos) << saved;
 }
 
 // A second copy ends at once: no frame, no device opened, nothing logged of

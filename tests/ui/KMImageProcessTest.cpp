@@ -268,6 +268,10 @@ TEST_F(CorrectionTableCheckTest, TheSerialFileDecidesWhetherTablesAreMissing) {
 }
 
 TEST_F(CorrectionTableCheckTest, ASerialBecomesOneSafeFolderName) {
+  // One level down in the test's own folder, so that "../x" below is
+  // inside it and not a folder of the machine's.
+  ASSERT_TRUE(MakeFolderPath("./work", 0777));
+  ASSERT_EQ(chdir("work"), 0);
   board.SetSerial("../../x/..\\y\x01");
   InitBoard();
   Check();

@@ -17,6 +17,7 @@
 #include "alg/LensCorrection.h"
 #include "data/KMLang.h"
 #include "data/KMState.h"
+#include "data/KMStateFile.h"
 #include "ui/KMDialogInit.h"
 #include "ui/KMDialogShutdown.h"
 #include "ui/KMImageProcess.h"
@@ -124,6 +125,7 @@ KMMain::~KMMain() {
   KMPanelBase* capture = m_panels.Get(PANEL_CAPTURE);
   m_panels.Set(PANEL_CAPTURE, nullptr);
   delete capture;
+  KMState::Save();
   gMainFrame = nullptr;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <wx/frame.h>
+#include <wx/stdpaths.h>
 
 #include "ui/AppTestSupport.h"
 #include "KMHwIF.h"
@@ -136,10 +137,15 @@ TEST_F(AppTest, SleepsAfterTheSleepTimeAndWakesOnACursorMove) {
   EXPECT_EQ(GetDisplayPower(), 1);
 }
 
-// With a sleep time of 0 the frame never sleeps.
-TEST_F(AppTest, SleepTimeZeroNeverSleeps) {
+// The settings file's values replace the start-up ones: "sleep" 0 never
+// sleeps, a save folder of the file keeps the documents folder untouched.
+TEST_F(AppTest, SettingsFileSleepZeroNeverSleepsAndItsFolderStays) {
+  WriteSettings({{"sleep", "0"}, {"directory", "./exports"}});
   ASSERT_TRUE(StartApp());
-  g_iSleep.store(0);
+  EXPECT_EQ(g_iSleep.load(), 0);
+  EXPECT_EQ(g_strDirectory(), "./exports");
+  EXPECT_FALSE(test::FileExists(std::string(wxStandardPaths::Get().GetDocumentsDir().utf8_str()) +
+                                "/Bandora 820"));
   Clock().Advance(48u * 3600u * 1000u);
   Tick(ID_TIMER_IDLE);
   Tick(ID_TIMER_WEB);
