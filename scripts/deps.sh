@@ -8,7 +8,7 @@ PACKAGES=(
   build-essential cmake pkg-config clang libclang-rt-14-dev
   # libraries of the program
   libwxgtk3.2-dev libtiff-dev libjpeg62-turbo-dev libpng-dev zlib1g-dev
-  libtinyxml-dev libusb-dev libhidapi-dev libcrypt-dev
+  libtinyxml-dev libusb-dev libhidapi-dev libcrypt-dev libmd-dev libarchive-dev
   # fonts the screens draw with
   fonts-liberation fonts-cwtex-kai
   # tests (locales: the comma-decimal locale the number tests run under)

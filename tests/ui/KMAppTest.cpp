@@ -11,6 +11,7 @@
 #include "ui/AppTestSupport.h"
 #include "KMCameraIF.h"
 #include "KMHwIF.h"
+#include "KMNet.h"
 #include "KMPlatform.h"
 #include "alg/LensCorrection.h"
 #include "KMGlobals.h"
@@ -52,6 +53,7 @@ TEST_F(AppTest, StartsInOrderAndExitsCleanly) {
   // The IO-board thread polls the board.
   const size_t polls = Board().WriteCount();
   EXPECT_TRUE(test::WaitUntil([&] { return Board().WriteCount() > polls + 2; }, 5000));
+  EXPECT_TRUE(KMNet::IsRunning());
   // The web server listens, and the frame's web timer accepts its clients.
   ASSERT_TRUE(KMWeb::IsRunning());
   test::ChildProcess client({"curl", "-s", "-o", "/dev/null", "-w", "%{http_code}", "--max-time", "20",
@@ -82,6 +84,7 @@ TEST_F(AppTest, StartsInOrderAndExitsCleanly) {
   EXPECT_EQ(Board().WriteCount(), after) << "nothing talks to the board after the exit";
   EXPECT_FALSE(LensCorrectionReady());
   EXPECT_FALSE(KMWeb::IsRunning());
+  EXPECT_FALSE(KMNet::IsRunning());
 }
 
 // The correction-table check of the frame: the verdict for the capture
