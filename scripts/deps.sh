@@ -12,7 +12,7 @@ PACKAGES=(
   # fonts the screens draw with
   fonts-liberation fonts-cwtex-kai
   # tests (locales: the comma-decimal locale the number tests run under)
-  locales googletest libgtest-dev libgmock-dev xvfb xauth libx11-dev libtiff-tools imagemagick
+  locales googletest libgtest-dev libgmock-dev xvfb xauth libx11-dev libgtk-3-dev libtiff-tools imagemagick
   libxml2-utils libjpeg-turbo-progs
   # web server tests: outside clients, a headless browser over WebDriver, slow clients
   curl chromium chromium-driver slowhttptest
