@@ -42,8 +42,8 @@ BUILD_DIR="$(cd "$BUILD_DIR" && pwd)"
 RUN_DIR="${RUN_DIR:-$BUILD_DIR/run}"
 
 if [ "$BUILD" -eq 1 ]; then
+  bash "$ROOT/scripts/deps.sh"
   if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
-    bash "$ROOT/scripts/deps.sh"
     cmake -S "$ROOT" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release
   fi
   cmake --build "$BUILD_DIR" --target km_runtime -j "${JOBS:-4}"
