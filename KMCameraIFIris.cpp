@@ -108,28 +108,16 @@ bool DevicesPresent(const char* routine) {
 }
 
 // One board call under the IO-board lock; false (and a log line) when the
-// board is gone or refuses it.
+// board is gone or its call does not answer success.
 template <typename Call>
-bool BoardCall(const char* what, int index, Call call) {
+bool BoardCall(const char* what, int index, Call call, int success = KMUSBIOBoardSDK::IO_OK) {
   int result;
   {
     AutoMutex lock(IoBoardMutex());
     result = KMUSBIOBoardSDK::IsConnect() == KMUSBIOBoardSDK::IO_OK ? call() : KMUSBIOBoardSDK::IO_NOT_EXIST;
   }
-  if (result == KMUSBIOBoardSDK::IO_OK) return true;
+  if (result == success) return true;
   WriteLog(LOG_ERROR, Source, __LINE__, "%s(%d) failed: %d", what, index, result);
-  return false;
-}
-
-bool ReadDevice(IOBoardDevice& record) {
-  int result;
-  {
-    AutoMutex lock(IoBoardMutex());
-    result = KMUSBIOBoardSDK::IsConnect() == KMUSBIOBoardSDK::IO_OK ? KMUSBIOBoardSDK::GetDevice(record)
-                                                                    : KMUSBIOBoardSDK::IO_NOT_EXIST;
-  }
-  if (result == KMUSBIOBoardSDK::IO_DONE) return true;
-  WriteLog(LOG_ERROR, Source, __LINE__, "device record not read: %d", result);
   return false;
 }
 
@@ -539,7 +527,9 @@ bool CalibrateIris() {
   IrisSession session;
   if (!DevicesPresent("CalibrateIris")) return false;
   IOBoardDevice record;
-  if (!ReadDevice(record)) return false;
+  if (!BoardCall("GetDevice", 0, [&] { return KMUSBIOBoardSDK::GetDevice(record); }, KMUSBIOBoardSDK::IO_DONE)) {
+    return false;
+  }
   KMUSBIOBoard::SetFilter(0);
   if (WaitFilterStill() != Measure::Ok) return false;
   if (MoveZoom(record.ZoomMax()) != Measure::Ok || MoveFocus(0) != Measure::Ok) return false;

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <cmath>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -26,6 +28,7 @@
 #include "KMHwState.h"
 #include "KMUSBIOBoard.h"
 #include "KMUSBIOBoardSDK.h"
+#include "KMByteOrder.h"
 #include "platform/CameraProtocol.h"
 #include "sim/SimulatedScene.h"
 
@@ -343,6 +346,18 @@ TEST_F(IrisTest, BoardThatStopsAnsweringEndsTheRunWithAFailure) {
   EXPECT_FALSE(g_bLightHold.load());
   EXPECT_EQ(g_iFilter.load(), 3);
 
+  // A search keeps the best value so far.
+  board.SetScripted(false);
+  IOBoardDevice copy = record;
+  frameModes.clear();
+  ASSERT_FALSE(KMCameraIF::CalibrateForwardStep("x", copy, "./"));
+  const std::vector<std::string> search =
+      Lines(test::ReadFile("IRIS_CalibrateForwardStep_x/IRIS_CalibrateForwardStep_x.txt"));
+  ASSERT_EQ(search.size(), 8u);
+  EXPECT_EQ(search[6].substr(0, 6), "01	150");
+  EXPECT_EQ(search[7], "Best Reversing Time = 150");
+  EXPECT_EQ(IrisForwardStepResult(copy, 1), 150);
+
   // A board that does not answer from the start: nothing is written.
   board.ClearTraffic();
   EXPECT_FALSE(KMCameraIF::CalibrateIris());
@@ -351,6 +366,158 @@ TEST_F(IrisTest, BoardThatStopsAnsweringEndsTheRunWithAFailure) {
   board.Unplug();
   EXPECT_FALSE(KMCameraIF::CalibrateIris());
   EXPECT_TRUE(log.Contains("CalibrateIris: no IO board"));
+}
+
+// The rounds of a search log: (candidate, difference) of each round line.
+struct Round {
+  int candidate;
+  double difference;
+};
+std::vector<Round> Rounds(const std::vector<std::string>& lines, size_t fields) {
+  std::vector<Round> rounds;
+  for (const std::string& line : lines) {
+    const std::vector<std::string> f = Split(line, '\t');
+    if (f.size() != fields || f[0].size() != 2 || !isdigit(static_cast<unsigned char>(f[0][0]))) continue;
+    EXPECT_EQ(std::stoi(f[0]), int(rounds.size()) + 1) << line;
+    rounds.push_back({std::stoi(f[1]), ParseDoubleCLocale(f.back().c_str())});
+  }
+  return rounds;
+}
+
+TEST_F(IrisTest, ForwardStepSearchReachesTheScenesTarget) {
+  SimulatedScene scene(camera, board);
+  // A scene as bright as makes the target at iris 1 an opening of 1.1
+  // steps: a forward step time of 1.1 x IrisStepTime.
+  auto meanAt = [](int position) {
+    float mean = 0;
+    EXPECT_TRUE(KMCameraIF::MeasureIrisMean(position, &mean, nullptr));
+    return double(mean);
+  };
+  const double probe = 100;
+  scene.SetSignalPerMs(probe);
+  {
+    AutoMutex lock(CameraMutex());
+    KMUSBIOBoard::SetLight(LIGHT_TRANS_WHITE);
+    KMCameraIF::ApplyExposure(143);
+  }
+  const double dark = SimulatedScene::DarkLevel;
+  const double closed = meanAt(0) - dark, open = meanAt(1) - dark;
+  scene.SetSignalPerMs(probe * (IrisForwardStepTarget - dark) / (closed + 1.1 * (open - closed)));
+  const int expected = int(1.1 * SimulatedIOBoard::IrisStepTime);
+
+  IOBoardDevice record = Record();
+  ASSERT_EQ(IrisForwardOneStepTime(record), 100);
+  ASSERT_TRUE(KMCameraIF::CalibrateForwardStep("20240315_093000", record, "./logs/"));
+  const std::vector<std::string> lines = Lines(test::ReadFile(
+      "logs/IRIS_CalibrateForwardStep_20240315_093000/IRIS_CalibrateForwardStep_20240315_093000.txt"));
+  ASSERT_GE(lines.size(), 8u);
+  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 6),
+            (std::vector<std::string>{"Calibrate Step:1", "iForwardOneStepTime:100", "iBackwardOneStepTime:100",
+                                      "Exposure Time:143ms", "Light:8(0:EPI-White, 8:Trans-White)",
+                                      "Loop\tOne Step Time\t00\t01\tMean Target\tDiff-01"}));
+  const std::vector<Round> rounds = Rounds(lines, 6);
+  ASSERT_EQ(rounds.size(), lines.size() - 7);
+  EXPECT_EQ(rounds[0].candidate, 150);  // between 100 and 200
+  EXPECT_EQ(Split(lines[6], '\t')[4], "13000.00");
+  const int best = IrisForwardStepResult(record, 1);
+  EXPECT_EQ(lines.back(), "Best Reversing Time = " + std::to_string(best));
+  // Near the scene's step time (the brightness was set from means of a
+  // darker scene, which the single-precision sum reads a little otherwise).
+  EXPECT_NEAR(best, expected, 10);
+  // The board keeps the last time tried.
+  EXPECT_EQ(board.LensSteps(1, LENS_IRIS, 1), rounds.back().candidate);
+
+  // The best time brings the iris nearer to the target than its neighbours.
+  auto missAt = [&](int time) {
+    SetStep(KMUSBIOBoardSDK::SetLensHomeNextStep, 1, uint16_t(time));
+    meanAt(0);
+    return std::fabs(meanAt(1) - IrisForwardStepTarget);
+  };
+  const double miss = missAt(best);
+  EXPECT_LT(miss, 0.01 * IrisForwardStepTarget);
+  EXPECT_LE(miss, missAt(best - 2));
+  EXPECT_LE(miss, missAt(best + 2));
+}
+
+TEST_F(IrisTest, ReversingSearchesFindThePlayOfTheGear) {
+  UseFlatFrames([](double aperture) { return uint16_t(1000 + 2000 * aperture); });
+  IOBoardDevice record = Record();
+  const uint16_t untouched = IrisBackwardStepResult(record, 17);
+  EXPECT_TRUE(KMCameraIF::CalibrateReversing("s", record, "./"));
+  // Each list ends at its 0 entry: one step each.
+  for (const StepWrite& w : StepWrites(board)) {
+    EXPECT_EQ(w.index, w.command == IOCMD_SET_LENS_LIMIT_REVERSE_STEP ? 18 : 2) << w;
+  }
+  EXPECT_EQ(IrisBackwardStepResult(record, 18), SimulatedIOBoard::IrisPlayTime);
+  EXPECT_EQ(IrisForwardStepResult(record, 2), SimulatedIOBoard::IrisPlayTime);
+  EXPECT_EQ(IrisBackwardStepResult(record, 17), untouched);  // the record's other entries stay
+
+  const struct {
+    const char* name;
+    const char* step;
+    const char* exposure;
+    const char* light;
+    const char* columns;
+  } logs[] = {
+      {"IRIS_CalibrateBackwardReversing_s", "Calibrate Step:18", "Exposure Time:30ms",
+       "Light:0(0:EPI-White, 8:Trans-White)", "Loop\tOne Step Time\t17\t18\t17\tDiff-17"},
+      {"IRIS_CalibrateForwardReversing_s", "Calibrate Step:2", "Exposure Time:143ms",
+       "Light:8(0:EPI-White, 8:Trans-White)", "Loop\tOne Step Time\t03\t02\t03\tDiff-03"},
+  };
+  for (const auto& l : logs) {
+    const std::vector<std::string> lines =
+        Lines(test::ReadFile(std::string(l.name) + "/" + l.name + ".txt"));
+    ASSERT_GE(lines.size(), 7u) << l.name;
+    EXPECT_EQ(lines[0], l.step);
+    EXPECT_EQ(lines[3], l.exposure);
+    EXPECT_EQ(lines[4], l.light);
+    EXPECT_EQ(lines[5], l.columns);
+    const std::vector<Round> rounds = Rounds(lines, 6);
+    EXPECT_EQ(rounds.size(), lines.size() - 7) << l.name;
+    EXPECT_EQ(lines.back(), "Best Reversing Time = 60") << l.name;
+  }
+}
+
+TEST_F(IrisTest, BackwardStepSearchRunsItsStepsAtTheirExposuresAndLights) {
+  UseFlatFrames([](double aperture) { return uint16_t(1000 + 2000 * aperture); });
+  std::vector<int32_t> exposures;
+  std::vector<uint32_t> lights;
+  camera.SetFrameSource([&](const CameraFrameRequest& request, std::vector<uint16_t>& samples) {
+    samples.assign(request.mode == 0 ? size_t(FullSamples) : size_t(PreviewWidth * PreviewHeight),
+                   uint16_t(request.mode == 0 ? 1000 + 2000 * board.IrisAperture() : 10));
+    if (exposures.empty() || exposures.back() != request.exposureUs) exposures.push_back(request.exposureUs);
+    if (lights.empty() || lights.back() != board.LightMask()) lights.push_back(board.LightMask());
+  });
+  IOBoardDevice record = Record();
+  // A one-step time of 1 keeps the search to two rounds a step.
+  PutLE32(record.bytes + IOBoardDeviceLayout::BackwardOneStepTime, 1);
+  EXPECT_TRUE(KMCameraIF::CalibrateBackwardStep("s", record, "./"));
+  EXPECT_EQ(exposures, (std::vector<int32_t>{30000, 286000, 429000, 30000, 70000, 143000, 286000}));
+  EXPECT_EQ(lights, (std::vector<uint32_t>{1u << IL_EPI_WHITE_TOP, 1u << IL_TRANS_WHITE}));
+
+  const std::string text = test::ReadFile("IRIS_CalibrateBackwardStep_s/IRIS_CalibrateBackwardStep_s.txt");
+  const std::vector<std::string> lines = Lines(text);
+  size_t at = 0;
+  for (int step = 18; step >= 1; --step) {
+    if (step < 18) {
+      ASSERT_LT(at, lines.size());
+      EXPECT_EQ(lines[at++], "");
+    }
+    ASSERT_LE(at + 9, lines.size()) << text;
+    EXPECT_EQ(lines[at], "Calibrate Step:" + std::to_string(step));
+    EXPECT_EQ(lines[at + 1], "iForwardOneStepTime:100");
+    EXPECT_EQ(lines[at + 2], "iBackwardOneStepTime:1");
+    EXPECT_EQ(lines[at + 5], FormatCLocale("Loop\tOne Step Time\t0\t%02d\t19\t%02d\tDiff-%02d", step, step, step));
+    // From 0 to 4: the step reached from above stays brighter, so the time
+    // only grows.
+    EXPECT_EQ(lines[at + 6].substr(0, 5), "01\t2\t");
+    EXPECT_EQ(lines[at + 7].substr(0, 5), "02\t3\t");
+    EXPECT_EQ(Split(lines[at + 7], '\t').size(), 7u);
+    EXPECT_EQ(lines[at + 8], "Best Reversing Time = 3");
+    EXPECT_EQ(IrisBackwardStepResult(record, step), 3);
+    at += 9;
+  }
+  EXPECT_EQ(at, lines.size());
 }
 
 }  // namespace
