@@ -146,8 +146,8 @@ Measure WaitFor(const char* what, Ready ready) {
 Measure WaitLensIdle() {
   return WaitFor("lens", [] {
     uint8_t states[IOBoardLensStates] = {};
-    return KMUSBIOBoardSDK::GetLensStatus(states) == KMUSBIOBoardSDK::IO_OK && states[0] == 0 &&
-           states[1] == 0 && states[2] == 0;
+    return KMUSBIOBoardSDK::GetLensStatus(states) == KMUSBIOBoardSDK::IO_OK && states[0] == 0 && states[1] == 0 &&
+           states[2] == 0;
   });
 }
 
@@ -346,7 +346,9 @@ const Search BackwardStep = {
     4,
     KMUSBIOBoardSDK::SetLensLimitPrevStep,
     "SetLensLimitPrevStep",
-    [](int step, std::vector<float>& values) { return MeansAt({0, step, IrisOpen, step}, values); },
+    [](int step, std::vector<float>& values) {
+      return MeansAt({0, step, IrisOpen, step}, values);
+    },
     [](const std::vector<float>& v) { return v[3] - v[1]; },
     [](const std::vector<float>& v) { return v[1] < v[3]; },
     [](int step) {
@@ -408,8 +410,7 @@ Measure SearchOneStep(const Search& search, const SearchStep& s, IOBoardDevice& 
     const int candidate = (low + high) / 2;
     if (candidate == previous) break;
     previous = candidate;
-    if (!BoardCall(search.writeName, s.step,
-                   [&] { return search.write(IrisLens, uint16_t(candidate), s.step); })) {
+    if (!BoardCall(search.writeName, s.step, [&] { return search.write(IrisLens, uint16_t(candidate), s.step); })) {
       result = Measure::Lost;
       break;
     }
@@ -436,8 +437,8 @@ Measure SearchOneStep(const Search& search, const SearchStep& s, IOBoardDevice& 
   return result;
 }
 
-bool RunSearch(const Search& search, const std::vector<SearchStep>& steps, const char* timeStamp,
-               IOBoardDevice& record, const char* baseFolder) {
+bool RunSearch(const Search& search, const std::vector<SearchStep>& steps, const char* timeStamp, IOBoardDevice& record,
+               const char* baseFolder) {
   IrisSession session;
   if (!DevicesPresent(search.name)) return false;
   const std::string log = RunLog(baseFolder, search.name, timeStamp);
@@ -527,7 +528,8 @@ bool CalibrateIris() {
   IrisSession session;
   if (!DevicesPresent("CalibrateIris")) return false;
   IOBoardDevice record;
-  if (!BoardCall("GetDevice", 0, [&] { return KMUSBIOBoardSDK::GetDevice(record); }, KMUSBIOBoardSDK::IO_DONE)) {
+  if (!BoardCall(
+          "GetDevice", 0, [&] { return KMUSBIOBoardSDK::GetDevice(record); }, KMUSBIOBoardSDK::IO_DONE)) {
     return false;
   }
   KMUSBIOBoard::SetFilter(0);
@@ -564,10 +566,8 @@ bool VerifyIris(const char* timeStamp, const IOBoardDevice& record, const char* 
   header += FormatCLocale("iBackwardOneStepTime:%d\n", int(IrisBackwardOneStepTime(record)));
   if (!AppendStepTimes(header, "iCalibrateForwardOneStepTime:", KMUSBIOBoardSDK::GetLensHomeNextStep, 1, 18) ||
       !AppendStepTimes(header, "iCalibrateBackwardOneStepTime:", KMUSBIOBoardSDK::GetLensLimitPrevStep, 1, 18) ||
-      !AppendStepTimes(header, "iCalibrateForwardReversingTime:", KMUSBIOBoardSDK::GetLensHomeReverseStep, 2,
-                       16) ||
-      !AppendStepTimes(header, "iCalibrateBackwardReversingTime:", KMUSBIOBoardSDK::GetLensLimitReverseStep, 3,
-                       17)) {
+      !AppendStepTimes(header, "iCalibrateForwardReversingTime:", KMUSBIOBoardSDK::GetLensHomeReverseStep, 2, 16) ||
+      !AppendStepTimes(header, "iCalibrateBackwardReversingTime:", KMUSBIOBoardSDK::GetLensLimitReverseStep, 3, 17)) {
     Append(log, header);
     return false;
   }
@@ -614,10 +614,10 @@ bool CalibrateReversing(const char* timeStamp, IOBoardDevice& record, const char
   // Each list ends at its 0 entry.
   static const int BackwardSteps[] = {18, 0};
   static const int ForwardSteps[] = {2, 0};
-  const bool backward = RunSearch(BackwardReversing, StepsUntilZero(BackwardSteps, 30, LIGHT_EPI_WHITE), timeStamp,
-                                  record, baseFolder);
-  const bool forward = RunSearch(ForwardReversing, StepsUntilZero(ForwardSteps, 143, LIGHT_TRANS_WHITE), timeStamp,
-                                 record, baseFolder);
+  const bool backward =
+      RunSearch(BackwardReversing, StepsUntilZero(BackwardSteps, 30, LIGHT_EPI_WHITE), timeStamp, record, baseFolder);
+  const bool forward =
+      RunSearch(ForwardReversing, StepsUntilZero(ForwardSteps, 143, LIGHT_TRANS_WHITE), timeStamp, record, baseFolder);
   return backward && forward;
 }
 

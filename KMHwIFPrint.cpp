@@ -1,17 +1,17 @@
 #include "KMHwIFPrint.h"
 
+#include <wx/app.h>
+#include <wx/bitmap.h>
+#include <wx/dcmemory.h>
+#include <wx/font.h>
+#include <wx/tokenzr.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
-
-#include <wx/app.h>
-#include <wx/bitmap.h>
-#include <wx/dcmemory.h>
-#include <wx/font.h>
-#include <wx/tokenzr.h>
 
 #include "KMDefine.h"
 #include "KMLog.h"
@@ -92,8 +92,7 @@ bool RunOnMainThread(const std::function<void()>& job) {
     handover->changed.notify_all();
   });
   std::unique_lock<std::mutex> lock(handover->mutex);
-  if (handover->changed.wait_for(lock, std::chrono::milliseconds(PrintDrawWaitMs),
-                                 [&] { return handover->done; })) {
+  if (handover->changed.wait_for(lock, std::chrono::milliseconds(PrintDrawWaitMs), [&] { return handover->done; })) {
     return true;
   }
   if (!handover->started) {

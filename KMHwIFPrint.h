@@ -16,11 +16,11 @@
 // it is taken alone and never held while the drawing is handed over.
 #pragma once
 
-#include <atomic>
-#include <cstdint>
-
 #include <wx/string.h>
 #include <wx/thread.h>
+
+#include <atomic>
+#include <cstdint>
 
 #include "image/image.h"
 

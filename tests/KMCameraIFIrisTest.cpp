@@ -3,15 +3,13 @@
 // waits, the locks and the held light and filter), the calibration run's 30
 // step times and its verification log, the searches' bisection against the
 // simulated iris driver and scene, and a board that stops answering.
-#include "KMCameraIFIris.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -21,14 +19,15 @@
 #include <thread>
 #include <vector>
 
+#include "KMByteOrder.h"
 #include "KMCameraIF.h"
+#include "KMCameraIFIris.h"
 #include "KMDefine.h"
 #include "KMHwIF.h"
 #include "KMHwIFTestSupport.h"
 #include "KMHwState.h"
 #include "KMUSBIOBoard.h"
 #include "KMUSBIOBoardSDK.h"
-#include "KMByteOrder.h"
 #include "platform/CameraProtocol.h"
 #include "sim/SimulatedScene.h"
 
@@ -81,8 +80,7 @@ class IrisTest : public test::HwTest {
     camera.SetFrameSource([this, value](const CameraFrameRequest& request, std::vector<uint16_t>& samples) {
       const uint16_t v = value(board.IrisAperture());
       const bool full = request.mode == 0;
-      samples.assign(full ? size_t(FullSamples) : size_t(PreviewWidth * PreviewHeight),
-                     full ? v : uint16_t(v >> 8));
+      samples.assign(full ? size_t(FullSamples) : size_t(PreviewWidth * PreviewHeight), full ? v : uint16_t(v >> 8));
       frameModes.push_back(request.mode);
       if (onFrame) onFrame();
     });
@@ -151,11 +149,10 @@ TEST_F(IrisTest, SimulatedIrisDriverMovesByItsStepTimes) {
     int position;
     double aperture;
   } moves[] = {
-      {1, 0.5},  // half the time of a step: half a step
-      {5, 4.5},
-      {4, 3.9},  // the reversal at 5 takes up the play: 0.4 of it lost
-      {0, 0.0},  // the home stop
-      {30, 19.0},  // held at the maximum, against the limit stop
+      {1, 0.5},              // half the time of a step: half a step
+      {5, 4.5},   {4, 3.9},  // the reversal at 5 takes up the play: 0.4 of it lost
+      {0, 0.0},              // the home stop
+      {30, 19.0},            // held at the maximum, against the limit stop
   };
   for (const auto& m : moves) {
     DriveIrisAndWait(m.position);
@@ -251,7 +248,8 @@ TEST_F(IrisTest, VerificationLogAndTheHeldLightAndFilter) {
   ASSERT_EQ(lines.size(), 7u + 10u) << text;
   auto list = [](int first, int last, int base) {
     std::string s;
-    for (int i = first; i <= last; ++i) s += std::to_string(base + i) + "(" + std::to_string(i) + ")" + (i < last ? ", " : "");
+    for (int i = first; i <= last; ++i)
+      s += std::to_string(base + i) + "(" + std::to_string(i) + ")" + (i < last ? ", " : "");
     return s;
   };
   EXPECT_EQ(lines[0], "iForwardOneStepTime:100");
@@ -315,8 +313,7 @@ TEST_F(IrisTest, CalibrationRunLoadsThirtyStepTimesAndVerifiesInModeFive) {
   const std::vector<std::string> lines =
       Lines(test::ReadFile("storage/TestIRIS/IRIS_Verify/" + run + "/" + run + ".txt"));
   ASSERT_EQ(lines.size(), 9u);
-  EXPECT_EQ(lines[5].substr(0, 66),
-            "iCalibrateBackwardReversingTime:341(3), 343(4), 339(5), 334(6), 29");
+  EXPECT_EQ(lines[5].substr(0, 66), "iCalibrateBackwardReversingTime:341(3), 343(4), 339(5), 334(6), 29");
   EXPECT_EQ(lines[6],
             "TestLoop\t14(Exposure=30ms)\t15(Exposure=30ms)\t12(Exposure=30ms)\t17(Exposure=30ms)"
             "\t02(Exposure=143ms)\t08(Exposure=143ms)\t05(Exposure=286ms)\t10(Exposure=143ms)"
@@ -408,8 +405,8 @@ TEST_F(IrisTest, ForwardStepSearchReachesTheScenesTarget) {
   IOBoardDevice record = Record();
   ASSERT_EQ(IrisForwardOneStepTime(record), 100);
   ASSERT_TRUE(KMCameraIF::CalibrateForwardStep("20240315_093000", record, "./logs/"));
-  const std::vector<std::string> lines = Lines(test::ReadFile(
-      "logs/IRIS_CalibrateForwardStep_20240315_093000/IRIS_CalibrateForwardStep_20240315_093000.txt"));
+  const std::vector<std::string> lines = Lines(
+      test::ReadFile("logs/IRIS_CalibrateForwardStep_20240315_093000/IRIS_CalibrateForwardStep_20240315_093000.txt"));
   ASSERT_GE(lines.size(), 8u);
   EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 6),
             (std::vector<std::string>{"Calibrate Step:1", "iForwardOneStepTime:100", "iBackwardOneStepTime:100",
@@ -465,8 +462,7 @@ TEST_F(IrisTest, ReversingSearchesFindThePlayOfTheGear) {
        "Light:8(0:EPI-White, 8:Trans-White)", "Loop\tOne Step Time\t03\t02\t03\tDiff-03"},
   };
   for (const auto& l : logs) {
-    const std::vector<std::string> lines =
-        Lines(test::ReadFile(std::string(l.name) + "/" + l.name + ".txt"));
+    const std::vector<std::string> lines = Lines(test::ReadFile(std::string(l.name) + "/" + l.name + ".txt"));
     ASSERT_GE(lines.size(), 7u) << l.name;
     EXPECT_EQ(lines[0], l.step);
     EXPECT_EQ(lines[3], l.exposure);

@@ -1,12 +1,11 @@
 // The removable drives: every drive reads as present, mounting makes sure
 // the export folder exists and runs no command, one drive is remembered at
 // a time.
-#include "KMHwIFDrive.h"
-
 #include <gtest/gtest.h>
 
 #include "KMCommand.h"
 #include "KMGlobals.h"
+#include "KMHwIFDrive.h"
 #include "KMTestSupport.h"
 
 namespace km {

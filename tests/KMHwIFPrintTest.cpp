@@ -1,27 +1,24 @@
 // Printing under the toolkit: the page sizes, the refused sources, the text
 // blocks where GetTextExtent puts them, the drawing handed over by a worker,
 // "print.tif" as tiffinfo reads it, and the print interval on virtual time.
-#include "KMHwIFPrint.h"
-
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
-
-#include <algorithm>
-#include <atomic>
-#include <climits>
-#include <ostream>
-#include <cstring>
-#include <thread>
-
 #include <wx/app.h>
 #include <wx/bitmap.h>
 #include <wx/dcmemory.h>
 #include <wx/font.h>
 
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cstring>
+#include <ostream>
+#include <thread>
+
 #include "KMClock.h"
-#include "KMThread.h"
+#include "KMHwIFPrint.h"
 #include "KMTestSupport.h"
+#include "KMThread.h"
 #include "image/imageinit.h"
 
 // Rectangles in failure messages.
@@ -107,8 +104,7 @@ TEST_F(PrintTest, PageSizeFollowsTheSourceAndKeepsItsChannelsWithoutText) {
       {1000, 1000, 3, 8, 960, 960},    // 1280 high would exceed 960
       {684, 960, 1, 8, 684, 960},      // 1796.49 cut to 1796, then 684.2 cut
       {1280, 960, 3, 16, 1280, 960},   // exactly the largest page
-      {1280, 961, 1, 8, 1278, 960},
-      {4, 1, 1, 8, 1280, 320},
+      {1280, 961, 1, 8, 1278, 960},   {4, 1, 1, 8, 1280, 320},
   };
   for (const auto& c : cases) {
     wxImage source(c.width, c.height, true, c.channels, c.bits);
@@ -131,10 +127,10 @@ TEST_F(PrintTest, SourcesWithoutAPageAreRefusedAndLeaveThePrintImage) {
   wxImage zero;
   zero.Create(0, 0, false, 1, 8);
   const wxImage sources[] = {
-      wxImage(),                 // no data
-      zero,                      // no pixels
-      Flat(1, 2000, 8, 1),       // width 0.64 cut to 0
-      Flat(3000, 2, 8, 1),       // height 0.85 cut to 0
+      wxImage(),                    // no data
+      zero,                         // no pixels
+      Flat(1, 2000, 8, 1),          // width 0.64 cut to 0
+      Flat(3000, 2, 8, 1),          // height 0.85 cut to 0
       wxImage(20, 20, true, 2, 8),  // two channels cannot be resampled
   };
   for (const wxImage& source : sources) {
@@ -239,10 +235,8 @@ TEST_F(PrintTest, PrintFileAsTiffinfoReadsIt) {
 }
 
 TEST_F(PrintTest, PrintsAreFiveSecondsApart) {
-  EXPECT_TRUE(KMHwIF::IsPrintReady());  // nothing printed yet
-  const struct {
-    uint32_t printAt;
-  } cases[] = {{1000}, {0xFFFFF000u}};  // the second across the tick's wrap
+  EXPECT_TRUE(KMHwIF::IsPrintReady());                                   // nothing printed yet
+  const struct { uint32_t printAt; } cases[] = {{1000}, {0xFFFFF000u}};  // the second across the tick's wrap
   for (const auto& c : cases) {
     clock.Set(c.printAt);
     EXPECT_TRUE(KMHwIF::Print());
