@@ -98,13 +98,32 @@ bool ReadFolder(const wxString& folder, std::vector<Entry>& entries) {
   while (dirent* e = readdir(dir)) {
     const char* name = e->d_name;
     if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) continue;
-    struct stat st {};
-    const std::string full = path + "/" + name;
-    if (lstat(full.c_str(), &st) != 0) continue;
-    const EntryKind kind = S_ISDIR(st.st_mode)   ? EntryKind::Folder
-                           : S_ISREG(st.st_mode) ? EntryKind::File
-                           : S_ISLNK(st.st_mode) ? EntryKind::Link
-                                                 : EntryKind::Other;
+    // The entry's own type, as lstat gives it; only file systems that do
+    // not report it in the listing cost a lstat per entry.
+    EntryKind kind = EntryKind::Other;
+    switch (e->d_type) {
+      case DT_DIR:
+        kind = EntryKind::Folder;
+        break;
+      case DT_REG:
+        kind = EntryKind::File;
+        break;
+      case DT_LNK:
+        kind = EntryKind::Link;
+        break;
+      case DT_UNKNOWN: {
+        struct stat st {};
+        const std::string full = path + "/" + name;
+        if (lstat(full.c_str(), &st) != 0) continue;
+        kind = S_ISDIR(st.st_mode)   ? EntryKind::Folder
+               : S_ISREG(st.st_mode) ? EntryKind::File
+               : S_ISLNK(st.st_mode) ? EntryKind::Link
+                                     : EntryKind::Other;
+        break;
+      }
+      default:
+        break;
+    }
     entries.push_back({name, kind});
   }
   closedir(dir);
@@ -113,16 +132,29 @@ bool ReadFolder(const wxString& folder, std::vector<Entry>& entries) {
   return true;
 }
 
+// An entry's name as text: most names are ASCII, one wide character a
+// byte; the others are read as UTF-8.
+wxString EntryName(const std::string& name) {
+  wchar_t wide[256];  // NAME_MAX bytes and the one beyond
+  if (name.size() < sizeof wide / sizeof wide[0]) {
+    size_t i = 0;
+    for (; i < name.size() && static_cast<unsigned char>(name[i]) < 0x80; ++i) wide[i] = static_cast<wchar_t>(name[i]);
+    if (i == name.size()) return wxString(wide, name.size());
+  }
+  return wxString::FromUTF8(name.data(), name.size());
+}
+
 }  // namespace
 
 void ListFolder(const wxString& folder, wxArrayString& files, wxArrayString& folders) {
   std::vector<Entry> entries;
   if (!ReadFolder(folder, entries)) return;
+  files.Alloc(files.size() + entries.size());
   for (const Entry& e : entries) {
     if (e.kind == EntryKind::Folder) {
-      folders.Add(wxString::FromUTF8(e.name.c_str()));
+      folders.Add(EntryName(e.name));
     } else if (e.kind != EntryKind::Other) {
-      files.Add(wxString::FromUTF8(e.name.c_str()));
+      files.Add(EntryName(e.name));
     }
   }
 }
@@ -130,8 +162,9 @@ void ListFolder(const wxString& folder, wxArrayString& files, wxArrayString& fol
 void ListFolderAll(const wxString& folder, wxArrayString& list) {
   std::vector<Entry> entries;
   if (!ReadFolder(folder, entries)) return;
+  list.Alloc(list.size() + entries.size());
   for (const Entry& e : entries) {
-    if (e.kind != EntryKind::Other) list.Add(wxString::FromUTF8(e.name.c_str()));
+    if (e.kind != EntryKind::Other) list.Add(EntryName(e.name));
   }
 }
 
@@ -182,18 +215,6 @@ namespace {
 bool IsOwnFolder(const std::string& path) {
   struct stat st {};
   return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool WriteAll(int fd, const void* data, size_t size) {
-  const char* p = static_cast<const char*>(data);
-  while (size > 0) {
-    const ssize_t n = write(fd, p, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
 }
 
 // Copies a regular file over (or to) another; neither may be a link, and
@@ -395,7 +416,23 @@ bool FollowLinks(std::string& path) {
 
 }  // namespace
 
-bool WriteFileWhole(const std::string& pathIn, const void* data, size_t size) {
+bool WriteAll(int fd, const void* data, size_t size) {
+  const char* p = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t n = write(fd, p, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool WriteFileWhole(const std::string& path, const void* data, size_t size) {
+  return WriteFileWhole(path, data, size, -1);
+}
+
+bool WriteFileWhole(const std::string& pathIn, const void* data, size_t size, int mode) {
   // Through a symbolic link the file it names is replaced, not the link.
   std::string path = pathIn;
   if (!FollowLinks(path)) return false;
@@ -418,13 +455,19 @@ bool WriteFileWhole(const std::string& pathIn, const void* data, size_t size) {
   const bool replacing = stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
   if (unlink(temp.c_str()) != 0 && errno != ENOENT) return false;
   // A new file gets its mode from the open call (the process's umask
-  // applies there, and is never changed); a replaced one keeps its own.
+  // applies there, and is never changed); a replaced one keeps its own;
+  // a mode asked for is set whatever was there, and the file is never
+  // readable by others on the way.
   const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                      replacing ? 0600 : 0666);
+                      replacing || mode >= 0 ? 0600 : 0666);
   if (fd < 0) return false;
   bool ok = WriteAll(fd, data, size);
   // Best effort: a card without permission bits refuses fchmod.
-  if (ok && replacing) (void)fchmod(fd, old.st_mode & 07777);
+  if (ok && mode >= 0) {
+    (void)fchmod(fd, mode_t(mode) & 07777);
+  } else if (ok && replacing) {
+    (void)fchmod(fd, old.st_mode & 07777);
+  }
   if (ok && fsync(fd) != 0) ok = false;
   if (close(fd) != 0) ok = false;
   if (ok && rename(temp.c_str(), target.c_str()) != 0) ok = false;

@@ -56,6 +56,10 @@ std::string VFormatCLocale(const char* format, va_list args);
 // strtod in the C locale; end (optional) receives the first unread byte.
 double ParseDoubleCLocale(const char* text, const char** end = nullptr);
 
+// Writes all bytes to a descriptor (short writes and interruptions taken
+// up); false when the descriptor takes no more.
+bool WriteAll(int fd, const void* data, size_t size);
+
 // Writes a file whole: a temporary file in the same folder, flushed and
 // synced, then renamed over the target. False (and the old file untouched)
 // when any step fails. A file replaced keeps its mode; a new one gets 0666
@@ -63,6 +67,9 @@ double ParseDoubleCLocale(const char* text, const char** end = nullptr);
 // replaced, the link stays. The temporary file is "." + name + ".tmp";
 // one that an interrupted save left behind is removed by the next save.
 bool WriteFileWhole(const std::string& path, const void* data, size_t size);
+// The same with the file's permission bits (0600 for a file only its owner
+// may read); the file never exists with wider ones.
+bool WriteFileWhole(const std::string& path, const void* data, size_t size, int mode);
 
 // Outside text (a device serial, a record name, a user's text) reduced to
 // one path component: "/", "\\" and control characters become "_", and so

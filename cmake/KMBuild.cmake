@@ -136,14 +136,16 @@ function(_km_mirror out root)
   endif()
 endfunction()
 
-# km_add_test(NAME <name> SOURCES <files...> LIBS <targets...> [GUI] [SERIAL])
+# km_add_test(NAME <name> SOURCES <files...> LIBS <targets...> [GUI] [SERIAL]
+#   [LABELS <labels...>])
 # A test program; sources are relative to tests/<folder>. Its cases are
 # listed for ctest when the suite runs. GUI programs initialise the toolkit
 # with a display (ctest runs under Xvfb). SERIAL cases run while no other
 # test runs: those that move the pointer or read the screen, which all GUI
-# tests share.
+# tests share. Labels mark its cases for ctest (-L / -LE): "long" for cases
+# that take tens of seconds.
 function(km_add_test)
-  cmake_parse_arguments(T "GUI;SERIAL" "NAME" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "GUI;SERIAL" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
   if(KM_FUZZ OR NOT KM_TESTS)
     return()
   endif()
@@ -163,6 +165,9 @@ function(km_add_test)
   set(properties TIMEOUT 300)
   if(T_SERIAL)
     list(APPEND properties RUN_SERIAL TRUE)
+  endif()
+  if(T_LABELS)
+    list(APPEND properties LABELS "${T_LABELS}")
   endif()
   gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES ${properties})

@@ -90,14 +90,44 @@ const RecordKey RecordKeys[] = {
 
 }  // namespace
 
-wxString KMCaptureRecord::GetStemName() const {
-  return wxString::FromUTF8(FormatCLocale("%04d%02d%02d%03d", static_cast<int>(year),
-                                          static_cast<int>(month), static_cast<int>(day),
-                                          static_cast<int>(number)));
+namespace {
+
+// Appends the decimal digits of value, zero-padded to width ("%0*d" of a
+// field that is never negative). The scan names every capture with it.
+void AppendPadded(wchar_t*& out, unsigned value, int width) {
+  wchar_t digits[10];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<wchar_t>(L'0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  for (int i = n; i < width; ++i) *out++ = L'0';
+  while (n > 0) *out++ = digits[--n];
 }
 
-wxString KMCaptureRecord::GetFileStem() const {
-  return wxString::FromUTF8(DataFolder) + "/" + GetStemName();
+// "./storage/sd/data/".
+const wxString& DataFolderPrefix() {
+  static const wxString prefix = wxString::FromUTF8(DataFolder) + wxS("/");
+  return prefix;
+}
+
+}  // namespace
+
+wxString KMCaptureRecord::GetStemName() const {
+  // "%04d%02d%02d%03d"
+  wchar_t stem[24];
+  wchar_t* end = stem;
+  AppendPadded(end, year, 4);
+  AppendPadded(end, month, 2);
+  AppendPadded(end, day, 2);
+  AppendPadded(end, number, 3);
+  return wxString(stem, static_cast<size_t>(end - stem));
+}
+
+wxString KMCaptureRecord::GetFileStem() const { return DataFolderPrefix() + GetStemName(); }
+
+wxString KMCaptureRecord::GetStoredFileStem() const {
+  return DataFolderPrefix() + (fileStem.empty() ? GetStemName() : fileStem);
 }
 
 bool KMCaptureRecord::SaveXml() const {
@@ -107,7 +137,9 @@ bool KMCaptureRecord::SaveXml() const {
     KMXmlNode node = root.AddChild(key.key);
     key.save(*this, node);
   }
-  const wxString path = GetFileStem() + ".xml";
+  // The file of the capture this record stands for: a record file that names
+  // another date or number must never overwrite that other capture's record.
+  const wxString path = GetStoredFileStem() + wxS(".xml");
   if (!xml.Save(path)) {
     KM_LOG(LOG_ERROR, "Record file %s not written", static_cast<const char*>(path.utf8_str()));
     return false;
@@ -117,7 +149,7 @@ bool KMCaptureRecord::SaveXml() const {
 
 bool KMCaptureRecord::LoadXml() {
   KMXml xml;
-  if (!xml.Load(GetFileStem() + ".xml")) return false;
+  if (!xml.Load(GetStoredFileStem() + wxS(".xml"))) return false;
   KMXmlNode root = xml.GetRoot();
   if (!root.IsValid()) return false;
   for (const RecordKey& key : RecordKeys) key.load(*this, root.GetChild(key.key));

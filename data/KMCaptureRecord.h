@@ -25,12 +25,19 @@ class KMCaptureRecord {
   wxString GetFileStem() const;
   // The stem alone.
   wxString GetStemName() const;
+  // "./storage/sd/data/" and the stem of the files this record stands for on
+  // disk: fileStem when the scan or the capture set it, else the stem of
+  // year, month, day and number. A record file may name another date or
+  // number than its own file name; deleting or exporting a capture goes by
+  // this stem, never by the fields.
+  wxString GetStoredFileStem() const;
 
-  // Writes the record file whole (temporary file, then rename). False, with
-  // a log line, when it cannot be written; the old file then stays.
+  // Writes the record file of GetStoredFileStem whole (temporary file, then
+  // rename). False, with a log line, when it cannot be written; the old file
+  // then stays.
   bool SaveXml() const;
-  // Reads the record file named by year, month, day and number into this
-  // record; every field comes from the file, a missing key from its read
+  // Reads the record file of GetStoredFileStem (by default the one named by
+  // year, month, day and number) into this record; every field comes from the file, a missing key from its read
   // default. False, the record unchanged, when the file is missing or is no
   // XML document with a root element.
   bool LoadXml();
@@ -55,10 +62,12 @@ class KMCaptureRecord {
   float ctmin = 0.0f;    // contrast limits as fractions of full scale
   float ctmax = 1.0f;
   // Not stored: the day group that holds the record, the thumbnail
-  // selection, and the record's entry in the image list.
+  // selection, the record's entry in the image list, and the stem of its
+  // files on disk ("YYYYMMDDNNN"; empty: the stem of the fields).
   KMDayGroup* group = nullptr;
   uint8_t selected = 0;
   KMImageList::iterator listPosition{};
+  wxString fileStem;
 };
 
 }  // namespace km

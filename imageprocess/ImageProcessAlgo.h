@@ -24,6 +24,20 @@ enum : int32_t {
   FLOW_UNKNOWN_STEP = 6000,  // the mode held bits outside the five steps
 };
 
+// The exposure scale of the correction front: 20 exposure indices from
+// 0.01 s to 60 s. Any other index gives 0.
+float ExposureIndexToSeconds(int32_t index);
+// Seconds to the index scale of 31 steps (0 to 30; 31 for a value that is
+// not a number); the single-precision value is compared in double precision
+// with bounds closed below and open above.
+int32_t ExposureSecondsToIndex(float seconds);
+// The share of full scale aimed at: 0 gives 0.25, 1 0.5, 2 0.75, 3 1.0,
+// others 0.
+float TargetFraction(int32_t index);
+// Samples summed into one binned sample: mode 1 gives 4, 2 16, 3 36,
+// others 1.
+int32_t BinningSampleCount(int32_t mode);
+
 // The flow object of one run: filled with source, mode and keys, run once.
 class ImageProcessAlgo {
  public:

@@ -32,11 +32,11 @@ class Noise {
 };
 
 // Light falloff towards the corners along one axis: 1 in the middle,
-// (1 - CornerLight) / 2 less at either edge.
-std::vector<double> Falloff(int count) {
+// (1 - cornerLight) / 2 less at either edge.
+std::vector<double> Falloff(int count, double cornerLight) {
   std::vector<double> out(size_t(std::max(count, 0)));
   const double half = count / 2.0;
-  const double loss = (1.0 - SimulatedScene::CornerLight) / 2.0;
+  const double loss = (1.0 - cornerLight) / 2.0;
   for (int i = 0; i < count; ++i) {
     const double d = (i + 0.5 - half) / half;
     out[size_t(i)] = loss * d * d;
@@ -80,25 +80,29 @@ void SimulatedScene::Render(int mode, int32_t exposureUs, uint32_t frameNumber, 
   const int width = full ? CameraWire::FrameWidth : CameraWire::PreviewWidth;
   const int height = full ? CameraWire::FrameHeight : CameraWire::PreviewHeight;
 
-  const int zoom = m_board.MotorPosition(ZoomMotor);
-  const int focus = m_board.MotorPosition(FocusMotor);
-  if (width != m_sharpWidth || zoom != m_sharpZoom) {
-    chart::RenderSharp(width, height, zoom, m_sharp);
-    m_sharpWidth = width;
-    m_sharpZoom = zoom;
+  if (m_flat) {
+    m_chart.assign(size_t(width) * size_t(height), 65535);
+  } else {
+    const int zoom = m_board.MotorPosition(ZoomMotor);
+    const int focus = m_board.MotorPosition(FocusMotor);
+    if (width != m_sharpWidth || zoom != m_sharpZoom) {
+      chart::RenderSharp(width, height, zoom, m_sharp);
+      m_sharpWidth = width;
+      m_sharpZoom = zoom;
+    }
+    m_chart = m_sharp;
+    chart::BoxBlur(m_chart, width, height, chart::BlurRadius(width, zoom, focus));
   }
-  m_chart = m_sharp;
-  chart::BoxBlur(m_chart, width, height, chart::BlurRadius(width, zoom, focus));
 
   const int slot = m_board.FilterSlot();
   const double filter = slot >= 0 && slot < FilterSlots ? FilterTransmission[slot] : 0.0;
-  const double light = m_board.LightMask() != 0 ? 1.0 : 0.0;
+  const double light = m_board.LightMask() != 0 && !m_lampBroken ? 1.0 : 0.0;
   const double exposureMs = std::max(exposureUs, 0) / 1000.0;
   const double iris = IrisFactor(m_board.IrisAperture(), m_board.MotorMaximum(IrisMotor));
   // Sensor value of a chart reflectance of 65535 in the middle.
   const double gain = m_signalPerMs * exposureMs * iris * light * filter / 65535.0;
-  const std::vector<double> across = Falloff(width);
-  const std::vector<double> down = Falloff(height);
+  const std::vector<double> across = Falloff(width, m_cornerLight);
+  const std::vector<double> down = Falloff(height, m_cornerLight);
 
   Noise noise(frameNumber);
   samples.resize(size_t(width) * size_t(height));
@@ -106,12 +110,28 @@ void SimulatedScene::Render(int mode, int32_t exposureUs, uint32_t frameNumber, 
     const uint16_t* in = m_chart.data() + size_t(y) * size_t(width);
     uint16_t* out = samples.data() + size_t(y) * size_t(width);
     for (int x = 0; x < width; ++x) {
-      const double lit = in[x] * gain * (1.0 - across[size_t(x)] - down[size_t(y)]);
+      const double falloff = std::max(0.0, 1.0 - across[size_t(x)] - down[size_t(y)]);
+      const double lit = in[x] * gain * falloff;
       const double v = DarkLevel + lit + noise.Next();
       const double sensor = v <= 0 ? 0 : v >= 65535 ? 65535 : v;
       out[x] = full ? uint16_t(sensor) : uint16_t(uint32_t(sensor) >> 8);
     }
   }
+}
+
+void SimulatedScene::SetFlatField(bool flat) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_flat = flat;
+}
+
+void SimulatedScene::SetCornerLight(double light) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_cornerLight = light;
+}
+
+void SimulatedScene::SetLampBroken(bool broken) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_lampBroken = broken;
 }
 
 uint32_t SimulatedScene::FramesRendered() const {

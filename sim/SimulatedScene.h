@@ -3,10 +3,10 @@
 // camera hold at that moment: the light (on while any board light is lit),
 // the filter slot, the exposure, and the iris, zoom and focus motors. The
 // scene is the test chart (sim/SimulatedChart.h) magnified by the zoom and
-// blurred away from the zoom step's best focus, lit in proportion to the
-// exposure and the iris, darkened towards the corners, on a dark level with
-// noise. While attached, the camera also takes its exposure time on the
-// clock before a frame is ready.
+// blurred away from the zoom step's best focus, or a flat white field, lit
+// in proportion to the exposure and the iris, darkened towards the corners,
+// on a dark level with noise. While attached, the camera also takes its
+// exposure time on the clock before a frame is ready.
 #pragma once
 
 #include <cstdint>
@@ -60,12 +60,26 @@ class SimulatedScene {
   // Frames the camera asked for so far.
   uint32_t FramesRendered() const;
 
+  // The target in view: the test chart (the default), or a flat white field
+  // as the flat-field tests see the empty plate (neither magnified nor
+  // blurred).
+  void SetFlatField(bool flat);
+  // Light that reaches the corners, of the middle's (CornerLight unless
+  // set); below 0 the light ends before it reaches the corners.
+  void SetCornerLight(double light);
+  // While set, no light reaches the scene whatever lights the board has
+  // switched on (a lamp that never comes on).
+  void SetLampBroken(bool broken);
+
  private:
   SimulatedCamera& m_camera;
   SimulatedIOBoard& m_board;
   mutable std::mutex m_mutex;
   uint32_t m_frames = 0;
   double m_signalPerMs = SignalPerMs;
+  bool m_flat = false;
+  double m_cornerLight = CornerLight;
+  bool m_lampBroken = false;
   // The sharp chart of the last view, kept while the view and zoom stay.
   std::vector<uint16_t> m_sharp;
   int m_sharpWidth = 0;

@@ -136,6 +136,18 @@ TEST_F(FolderTest, ListFolderSortsAndSeparates) {
   EXPECT_TRUE(none2.empty());
 }
 
+TEST_F(FolderTest, ListFolderGivesEveryNameAsItIsOnDisk) {
+  const std::string longest = std::string(251, 'y') + ".tif";  // NAME_MAX
+  const std::string names[] = {longest, "Filtre \xc3\xa9.tif", "\xe6\xbf\xbe\xe9\x8f\xa1.xml"};
+  for (const std::string& name : names) ASSERT_TRUE(WriteFile(name, "x")) << name;
+  wxArrayString files, folders;
+  ListFolder(".", files, folders);
+  ASSERT_EQ(files.size(), 3u);
+  EXPECT_EQ(files[0], wxString::FromUTF8("Filtre \xc3\xa9.tif"));
+  EXPECT_EQ(files[1], wxString(longest));
+  EXPECT_EQ(files[2], wxString::FromUTF8("\xe6\xbf\xbe\xe9\x8f\xa1.xml"));
+}
+
 TEST_F(FolderTest, RemoveFolderTreeKeepsRootOrNotAndNeverFollowsLinks) {
   ASSERT_TRUE(MakeFolderPath("./outside", 0777));
   ASSERT_TRUE(WriteFile("outside/precious", "keep me"));

@@ -1,5 +1,6 @@
 #include "widgets/KMWidgetKit.h"
 
+#include <climits>
 #include <utility>
 
 #include <wx/filefn.h>
@@ -40,7 +41,10 @@ wxString ControlImagePath(const wxString& name) {
 }
 
 bool LoadControlPicture(const wxString& path, wxImage& image) {
-  if (!wxFileExists(path)) return false;
+  return wxFileExists(path) && LoadPictureFile(path, image);
+}
+
+bool LoadPictureFile(const wxString& path, wxImage& image) {
   wxImage loaded;
   if (!loaded.LoadFile(path, wxBITMAP_TYPE_ANY)) return false;
   if (loaded.GetChannels() == 1) {
@@ -69,6 +73,19 @@ wxBitmap ToBitmap(const wxImage& image) {
   ::wxImage toolkitImage;
   if (!ToToolkitImage(image, toolkitImage)) return wxBitmap();
   return wxBitmap(toolkitImage);
+}
+
+int TruncateToInt(double value) {
+  if (!(value == value)) return 0;
+  if (value <= double(INT_MIN)) return INT_MIN;
+  if (value >= double(INT_MAX)) return INT_MAX;
+  return int(value);
+}
+
+wxPen SquarePen(const wxColour& colour, int width) {
+  wxPen pen(colour, width);
+  pen.SetJoin(wxJOIN_MITER);
+  return pen;
 }
 
 void PostControlEvent(wxWindow* control, wxEventType type, int id) {

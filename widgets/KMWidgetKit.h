@@ -9,6 +9,7 @@
 #include <wx/colour.h>
 #include <wx/event.h>
 #include <wx/font.h>
+#include <wx/pen.h>
 #include <wx/string.h>
 #include <wx/window.h>
 
@@ -85,6 +86,9 @@ wxString ControlImagePath(const wxString& name);
 // converted). False, with the image untouched, when the file does not exist,
 // cannot be read or has a layout the kit cannot show (logged).
 bool LoadControlPicture(const wxString& path, wxImage& image);
+// The same without the test that the file exists: the image container
+// reports a missing file through the toolkit's log.
+bool LoadPictureFile(const wxString& path, wxImage& image);
 
 // The bitmap's size; (0, 0) for an empty bitmap.
 wxSize BitmapSize(const wxBitmap& bitmap);
@@ -92,6 +96,14 @@ wxSize BitmapSize(const wxBitmap& bitmap);
 // A toolkit bitmap of a 3-channel 8-bit image, masked when the image has a
 // mask colour; an empty bitmap for any other image.
 wxBitmap ToBitmap(const wxImage& image);
+
+// A value truncated toward zero and limited to the range of int (NaN gives
+// 0): the kit's arithmetic never converts an out-of-range value.
+int TruncateToInt(double value);
+
+// A solid pen whose rectangles have square corners (mitred joins), so that a
+// rectangle drawn with brush and pen of one colour covers its corners.
+wxPen SquarePen(const wxColour& colour, int width);
 
 // Reports a user action: an event of that type and id, with the control as
 // its object, queued on the control itself. It is processed after the

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "DataTestSupport.h"
 #include "KMDefine.h"
 #include "KMTestSupport.h"
 
@@ -27,14 +28,7 @@ std::string Describe(const KMCaptureRecord& r) {
                        r.group != nullptr, r.selected);
 }
 
-KMCaptureRecord Dated(uint16_t year, uint8_t month, uint8_t day, uint16_t number) {
-  KMCaptureRecord r;
-  r.year = year;
-  r.month = month;
-  r.day = day;
-  r.number = number;
-  return r;
-}
+using test::Dated;
 
 class CaptureRecordTest : public test::TempDirTest {
  protected:
@@ -208,6 +202,26 @@ TEST_F(CaptureRecordTest, AFileThatIsNoRecordLeavesTheRecordAsItWas) {
     EXPECT_FALSE(r.LoadXml()) << (bytes ? bytes : "(missing)");
     EXPECT_EQ(Describe(r), before);
   }
+}
+
+TEST_F(CaptureRecordTest, ARecordNamingAnotherCaptureRewritesOnlyItsOwnFile) {
+  // The record file of capture 001 says it is number 2: writing it back must
+  // not overwrite the record of capture 002.
+  ASSERT_TRUE(WriteFile("storage/sd/data/20170305002.xml", "other capture"));
+  KMCaptureRecord record;
+  record.year = 2017;
+  record.month = 3;
+  record.day = 5;
+  record.number = 2;
+  record.fileStem = "20170305001";
+  record.name = "renamed";
+  ASSERT_TRUE(record.SaveXml());
+  EXPECT_EQ(ReadFile("storage/sd/data/20170305002.xml"), "other capture");
+  EXPECT_NE(ReadFile("storage/sd/data/20170305001.xml").find("renamed"), std::string::npos);
+  KMCaptureRecord again;
+  again.fileStem = "20170305001";
+  ASSERT_TRUE(again.LoadXml());
+  EXPECT_EQ(again.name, "renamed");
 }
 
 TEST_F(CaptureRecordTest, AFailedWriteIsLoggedAndReported) {

@@ -52,8 +52,7 @@ TEST_F(CorrectionStepsTest, DarkSubtractionWorkedExamples) {
   struct Case {
     uint16_t input, dark, expected;
   } cases[] = {
-      {1500, 1200, 1300}, {1100, 1200, 979},  // 900 x 0.19999998807907 + 800 truncates to 979, not
-                                              // 980
+      {1500, 1200, 1300}, {1100, 1200, 979},  // 900 x 0.19999998807907 + 800 is just below 980
       {100, 1600, 999},                       // -500 is taken as the offset
       {1000, 1000, 1000}, {65000, 100, 65535}, {0, 65535, 999},
   };

@@ -79,6 +79,31 @@ TEST_F(SceneTest, CornersGetLessLightAndEveryFrameHasItsOwnNoise) {
   EXPECT_NEAR(MeanIn(again, 1960, 975, 80, 80) - dark, middle, 1.0);
 }
 
+TEST_F(SceneTest, FlatFieldWithItsVignettingAndALampThatStaysDark) {
+  scene->SetFlatField(true);
+  const double dark = SimulatedScene::DarkLevel;
+  auto middleAndCorner = [&](double& middle, double& corner) {
+    wxImage frame;
+    ASSERT_TRUE(KMHwIF::Capture(0, frame, false, false));
+    middle = MeanIn(frame, 1328, 920, 80, 80) - dark;
+    corner = MeanIn(frame, 0, 0, 20, 20) - dark;
+  };
+  KMCameraIF::SetExposure(10);
+  double middle = 0, corner = 0;
+  middleAndCorner(middle, corner);
+  EXPECT_NEAR(middle, SimulatedScene::SignalPerMs * 10 * 0.2, 20);  // white, iris factor 0.2
+  EXPECT_NEAR(corner / middle, SimulatedScene::CornerLight, 0.02);
+  // The light gone before the corners: they keep the dark level alone.
+  scene->SetCornerLight(-3);
+  middleAndCorner(middle, corner);
+  EXPECT_NEAR(middle, SimulatedScene::SignalPerMs * 10 * 0.2, 20);
+  EXPECT_NEAR(corner, 0, 1);
+  scene->SetLampBroken(true);
+  middleAndCorner(middle, corner);
+  EXPECT_NEAR(middle, 0, 1);
+  EXPECT_NE(board.LightMask(), 0u);  // switched on, all the same
+}
+
 TEST_F(SceneTest, SharpnessPeaksAtTheScenesBestFocus) {
   KMCameraIF::SetExposure(30);
   KMCameraIF::SetIris(5);

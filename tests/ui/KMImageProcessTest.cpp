@@ -3,8 +3,8 @@
 // start-up correction-table check against the simulated IO board.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
+#include <limits.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <string>
@@ -268,11 +268,11 @@ TEST_F(CorrectionTableCheckTest, TheSerialFileDecidesWhetherTablesAreMissing) {
 }
 
 TEST_F(CorrectionTableCheckTest, ASerialBecomesOneSafeFolderName) {
-  // Run one folder down, so that "../x" lies inside this test's own folder
-  // (the folder above it is shared with every other program).
-  ASSERT_TRUE(MakeFolderPath("./inner", 0777));
-  ASSERT_EQ(chdir("inner"), 0);
-  board.SetSerial("../x/..\\y\x01");
+  // One level down in the test's own folder, so that "../x" below is
+  // inside it and not a folder of the machine's.
+  ASSERT_TRUE(MakeFolderPath("./work", 0777));
+  ASSERT_EQ(chdir("work"), 0);
+  board.SetSerial("../../x/..\\y\x01");
   InitBoard();
   Check();
   const std::string folder(CorrectionFolder().utf8_str());
@@ -282,10 +282,12 @@ TEST_F(CorrectionTableCheckTest, ASerialBecomesOneSafeFolderName) {
   EXPECT_EQ(name.find('\\'), std::string::npos) << name;
   EXPECT_EQ(name.find(".."), std::string::npos) << name;
   EXPECT_EQ(name.find('\x01'), std::string::npos) << name;
-  EXPECT_TRUE(IsFolder(folder));
-  EXPECT_FALSE(IsFolder("../x"));
-  EXPECT_FALSE(IsFolder("./x"));
-  ASSERT_EQ(chdir(".."), 0);
+  ASSERT_TRUE(IsFolder(folder));
+  // The folder made is one level below "./correction", nowhere else.
+  char made[PATH_MAX], parent[PATH_MAX];
+  ASSERT_NE(realpath(folder.c_str(), made), nullptr);
+  ASSERT_NE(realpath("./correction", parent), nullptr);
+  EXPECT_EQ(std::string(made), std::string(parent) + "/" + name);
 }
 
 TEST_F(CorrectionTableCheckTest, NoticesOnlyWhileACameraIsOpen) {

@@ -23,4 +23,10 @@ constexpr int GalleryHeight = 700;
 // "./res/pie". Returns the controls in the order they were placed.
 std::vector<GalleryItem> BuildGallery(wxWindow* parent);
 
+// The second page: check boxes, radio buttons, sliders, the histogram and
+// contrast control with its panel, the image viewer with an annotation and
+// the lists, each in its states, on a new panel of the parent. The
+// histograms are computed before it returns.
+std::vector<GalleryItem> BuildGalleryPageTwo(wxWindow* parent);
+
 }  // namespace km

@@ -1,6 +1,8 @@
 // The gallery of the touch kit in a 1024 x 700 window.
-//   km_gallery [--runtime <folder>] [--screenshot <file.tif|file.bmp>]
+//   km_gallery [--runtime <folder>] [--page <1|2>] [--screenshot <file.tif|file.bmp>]
 // --runtime: the folder holding res/pie (default: the working folder).
+// --page: the first page (buttons, gauges, labels) or the second
+// (two-state controls, sliders, histograms, viewer, lists); default 1.
 // --screenshot: once the window is painted, saves what the screen shows of
 // it and ends (exit status 1 when it cannot).
 #include <unistd.h>
@@ -27,16 +29,24 @@ class GalleryApp : public wxApp {
  public:
   bool OnInit() override {
     std::string runtime;
+    std::string page = "1";
     for (int i = 1; i < argc; ++i) {
       const std::string arg = argv[i].utf8_string();
       if (arg == "--runtime" && i + 1 < argc) {
         runtime = argv[++i].utf8_string();
+      } else if (arg == "--page" && i + 1 < argc) {
+        page = argv[++i].utf8_string();
       } else if (arg == "--screenshot" && i + 1 < argc) {
         m_screenshot = argv[++i].utf8_string();
       } else {
-        fprintf(stderr, "usage: km_gallery [--runtime <folder>] [--screenshot <file>]\n");
+        fprintf(stderr,
+                "usage: km_gallery [--runtime <folder>] [--page <1|2>] [--screenshot <file>]\n");
         return false;
       }
+    }
+    if (page != "1" && page != "2") {
+      fprintf(stderr, "km_gallery: no page %s\n", page.c_str());
+      return false;
     }
     if (!runtime.empty() && chdir(runtime.c_str()) != 0) {
       fprintf(stderr, "km_gallery: cannot change to %s\n", runtime.c_str());
@@ -46,7 +56,11 @@ class GalleryApp : public wxApp {
     m_frame = new wxFrame(nullptr, wxID_ANY, "Touch kit gallery", wxPoint(0, 0),
                           wxSize(km::GalleryWidth, km::GalleryHeight), wxDEFAULT_FRAME_STYLE);
     m_frame->SetClientSize(km::GalleryWidth, km::GalleryHeight);
-    km::BuildGallery(m_frame);
+    if (page == "2") {
+      km::BuildGalleryPageTwo(m_frame);
+    } else {
+      km::BuildGallery(m_frame);
+    }
     m_frame->Show();
     if (!m_screenshot.empty()) {
       // Give the window system time to map and paint the window.

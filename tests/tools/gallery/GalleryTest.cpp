@@ -9,6 +9,7 @@
 
 #include <wx/frame.h>
 
+#include "GalleryFixture.h"
 #include "image/image.h"
 #include "image/imageinit.h"
 #include "tools/gallery/Gallery.h"
@@ -21,47 +22,13 @@ namespace km {
 namespace test {
 namespace {
 
-const std::string Runtime = KM_BINARY_DIR "/runtime";
-const std::string Program = KM_BINARY_DIR "/tools/gallery/km_gallery";
+const std::string& Runtime = GalleryRuntime;
+const std::string& Program = GalleryProgram;
 
-// The gallery in a frame at the top-left of the screen, its pictures read
-// from the build's runtime folder.
-class GalleryTest : public TempDirTest {
+// The first page of the gallery.
+class GalleryTest : public GalleryPageTest {
  protected:
-  void SetUp() override {
-    TempDirTest::SetUp();
-    InitAllImageHandlers();
-    char cwd[4096];
-    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    m_home = cwd;
-    ASSERT_EQ(chdir(Runtime.c_str()), 0);
-    m_frame = new wxFrame(nullptr, wxID_ANY, "gallery", wxPoint(0, 0),
-                          wxSize(GalleryWidth, GalleryHeight), 0);
-    for (const GalleryItem& item : BuildGallery(m_frame)) m_items[item.name] = item.control;
-    m_frame->Show();
-    ASSERT_TRUE(WaitUntil([&] { return m_frame->IsShownOnScreen(); }));
-    Settle(300);
-    m_frame->Update();
-    m_screen = ScreenArea(wxRect(m_frame->ClientToScreen(wxPoint(0, 0)), m_frame->GetClientSize()));
-  }
-  void TearDown() override {
-    if (m_frame) m_frame->Destroy();
-    Settle(10);
-    if (!m_home.empty()) {
-      EXPECT_EQ(chdir(m_home.c_str()), 0);
-    }
-    TempDirTest::TearDown();
-  }
-  wxWindow* Item(const std::string& name) {
-    EXPECT_TRUE(m_items.count(name)) << name;
-    return m_items.count(name) ? m_items[name] : nullptr;
-  }
-  // The on-screen colour at a point of a control.
-  Rgb At(const std::string& name, int x, int y) {
-    wxWindow* w = Item(name);
-    const wxPoint p = w->GetScreenPosition() - m_frame->ClientToScreen(wxPoint(0, 0));
-    return PixelAt(m_screen, p.x + x, p.y + y);
-  }
+  GalleryTest() : GalleryPageTest(BuildGallery) {}
   // Pixels of the control on the screen that differ from its own drawing,
   // outside its text. Text pixels are those that change when the text is
   // drawn in another colour (screen and memory drawings smooth glyph edges
@@ -87,11 +54,6 @@ class GalleryTest : public TempDirTest {
     }
     return differ;
   }
-
-  wxFrame* m_frame = nullptr;
-  std::map<std::string, wxWindow*> m_items;
-  ::wxImage m_screen;
-  std::string m_home;
 };
 
 TEST_F(GalleryTest, EveryControlShowsWhatItsDrawingRulesGive) {

@@ -1,0 +1,10 @@
+#include "KMSnapScreen.h"
+
+namespace km {
+namespace KMSnapScreen {
+
+void Init() {}
+void Release() {}
+
+}  // namespace KMSnapScreen
+}  // namespace km
