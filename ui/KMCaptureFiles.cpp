@@ -50,20 +50,20 @@ const char* SaveExtension(int32_t saveType) {
   }
 }
 
-wxString SaveFileStem(const std::tm& now) {
-  return wxString::FromUTF8(FormatCLocale("%04d%02d%02d_%02d%02d%02d", now.tm_year + 1900,
-                                          now.tm_mon + 1, now.tm_mday, now.tm_hour, now.tm_min,
-                                          now.tm_sec));
+wxString SaveFileStem(const OsDateTime& now) {
+  return wxString::FromUTF8(FormatCLocale("%04d%02d%02d_%02d%02d%02d", int(now.year), int(now.month),
+                                          int(now.day), int(now.hour), int(now.minute),
+                                          int(now.second)));
 }
 
-KMCaptureRecord SaveTrailerRecord(const std::tm& now) {
+KMCaptureRecord SaveTrailerRecord(const OsDateTime& now) {
   KMCaptureRecord record;
-  record.year = uint16_t(now.tm_year + 1900);
-  record.month = uint8_t(now.tm_mon + 1);
-  record.day = uint8_t(now.tm_mday);
-  record.hour = uint8_t(now.tm_hour);
-  record.minute = uint8_t(now.tm_min);
-  record.second = uint8_t(now.tm_sec);
+  record.year = uint16_t(now.year);
+  record.month = uint8_t(now.month);
+  record.day = uint8_t(now.day);
+  record.hour = uint8_t(now.hour);
+  record.minute = uint8_t(now.minute);
+  record.second = uint8_t(now.second);
   record.number = 1;
   record.iris = g_iIris.load();
   record.focus = g_iFocus.load();
@@ -114,10 +114,10 @@ wxString PrintExposureText(int32_t level) {
   return wxString::FromUTF8(FormatCLocale("Exposure : %d ms", int(ms)));
 }
 
-wxString PrintDateText(const std::tm& now) {
-  return wxString::FromUTF8(FormatCLocale("%04d/%02d/%02d %02d:%02d:%02d", now.tm_year + 1900,
-                                          now.tm_mon + 1, now.tm_mday, now.tm_hour, now.tm_min,
-                                          now.tm_sec));
+wxString PrintDateText(const OsDateTime& now) {
+  return wxString::FromUTF8(FormatCLocale("%04d/%02d/%02d %02d:%02d:%02d", int(now.year), int(now.month),
+                                          int(now.day), int(now.hour), int(now.minute),
+                                          int(now.second)));
 }
 
 // ---- Correction tables ----

@@ -5,11 +5,11 @@
 #pragma once
 
 #include <cstdint>
-#include <ctime>
 #include <string>
 
 #include <wx/string.h>
 
+#include "KMOs.h"
 #include "data/KMCaptureRecord.h"
 #include "image/image.h"
 
@@ -23,11 +23,11 @@ wxString ExportFolderOf(const wxString& chosen);
 // ".jpg" for save type 2, ".bmp" for 3, ".tif" for any other.
 const char* SaveExtension(int32_t saveType);
 // "%04d%02d%02d_%02d%02d%02d" of the local time.
-wxString SaveFileStem(const std::tm& now);
+wxString SaveFileStem(const OsDateTime& now);
 // The record whose trailer a saved capture carries: the time, number 1,
 // the wanted lens, filter (with its name) and exposure level, contrast
 // limits not automatic, all else the record's defaults.
-KMCaptureRecord SaveTrailerRecord(const std::tm& now);
+KMCaptureRecord SaveTrailerRecord(const OsDateTime& now);
 // Writes the capture to the path: with save type 1 its 8-bit copy (made in
 // reduced, at the capture's own size), otherwise the capture itself in the
 // format of the path's extension; then appends the trailer. False (with a
@@ -46,7 +46,7 @@ bool SaveRawCopy(const wxImage& raw, const wxString& folder, const wxString& ste
 // table).
 wxString PrintExposureText(int32_t level);
 // "%04d/%02d/%02d %02d:%02d:%02d" of the local time.
-wxString PrintDateText(const std::tm& now);
+wxString PrintDateText(const OsDateTime& now);
 
 // ---- Correction tables ----
 
