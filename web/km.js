@@ -44,6 +44,8 @@ var KM = (function () {
     $("login").hidden = true;
     $("cabinet").hidden = false;
     $("welcome").textContent = "Logged in as " + name + ".";
+    // The screen view and the commands of km-screen.js start here.
+    document.dispatchEvent(new CustomEvent("km-logged-in", { detail: name }));
   }
 
   function login(event) {
