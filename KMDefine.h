@@ -56,6 +56,10 @@ std::string VFormatCLocale(const char* format, va_list args);
 // strtod in the C locale; end (optional) receives the first unread byte.
 double ParseDoubleCLocale(const char* text, const char** end = nullptr);
 
+// Writes all bytes to a descriptor (short writes and interruptions taken
+// up); false when the descriptor takes no more.
+bool WriteAll(int fd, const void* data, size_t size);
+
 // Writes a file whole: a temporary file in the same folder, flushed and
 // synced, then renamed over the target. False (and the old file untouched)
 // when any step fails. A file replaced keeps its mode; a new one gets 0666

@@ -161,6 +161,22 @@ class KMWebRemote : public wxThreadAdv {
   void SendMjpegStream();
   void SendParamHeader();
 
+  // The upload (update.cgi), whose body the header reading left in the
+  // socket: collects the bytes until UploadSilenceMs pass without new ones,
+  // takes the first part of the multipart body and writes its content to the
+  // target, created new. With replaceBuffer the bytes are collected in an
+  // upload buffer of UploadBufferSize bytes (kept until ReleaseUploadBuffer,
+  // the update check's work area), otherwise in the request buffer. With an
+  // expected length the content must have exactly that many bytes. False,
+  // with a log line, when the bytes do not fit the buffer, the peer closes
+  // or fails, the body holds no part or the file cannot be written.
+  static constexpr size_t UploadBufferSize = 10485760;
+  static constexpr uint32_t UploadSilenceMs = 1000;
+  bool ReceiveUpload(const std::string& target, bool replaceBuffer, size_t expectedLength);
+  char* UploadBuffer() { return m_upload.get(); }
+  // Frees the upload buffer: the connection goes on with its 1,048,576 bytes.
+  void ReleaseUploadBuffer() { m_upload.reset(); }
+
  private:
   void EmptyBuffer();
   void Answer();
@@ -184,6 +200,7 @@ class KMWebRemote : public wxThreadAdv {
   std::atomic<int32_t> m_runState{RunRunning};
   std::unique_ptr<char[]> m_buffer;  // m_capacity bytes of text and a terminator
   size_t m_capacity = 0;
+  std::unique_ptr<char[]> m_upload;  // UploadBufferSize bytes while an upload is handled
   std::unique_ptr<char[]> m_screen;
   size_t m_screenCapacity = 0;
   int32_t m_screenLength = 0;

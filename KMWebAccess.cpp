@@ -98,10 +98,13 @@ bool WriteHashes(const std::string& path, const std::string hashes[AccountCount]
   if (slash != std::string::npos && slash > 0) {
     MakeFolderPath(wxString::FromUTF8(path.substr(0, slash).c_str()), 0777);
   }
-  KMXml xml("1.0", "root");
+  // The file's other entries (the access point's passphrase) stay.
+  KMXml xml;
+  if (!xml.Load(wxString::FromUTF8(path.c_str())) || !xml.GetRoot().IsValid()) xml.Create("1.0", "root");
   KMXmlNode root = xml.GetRoot();
   for (WebAccount account : {WebAccount::Admin, WebAccount::Guest}) {
-    root.AddChild(AccountName(account)).SetString("value", wxString::FromUTF8(hashes[Slot(account)].c_str()));
+    root.GetChild(AccountName(account), true)
+        .SetString("value", wxString::FromUTF8(hashes[Slot(account)].c_str()));
   }
   std::string text;
   xml.ToString(text);

@@ -149,6 +149,7 @@ bool KMWebRemote::Attach(sock::Handle socket, const sock::Address& client) {
 void KMWebRemote::Close() {
   m_screen.reset();
   m_screenCapacity = 0;
+  m_upload.reset();
   m_screenLength = 0;
   const sock::Handle s = m_socket.load();
   if (s != sock::NoSocket) sock::Close(s);

@@ -137,7 +137,9 @@ bool KMCaptureRecord::SaveXml() const {
     KMXmlNode node = root.AddChild(key.key);
     key.save(*this, node);
   }
-  const wxString path = GetFileStem() + wxS(".xml");
+  // The file of the capture this record stands for: a record file that names
+  // another date or number must never overwrite that other capture's record.
+  const wxString path = GetStoredFileStem() + wxS(".xml");
   if (!xml.Save(path)) {
     KM_LOG(LOG_ERROR, "Record file %s not written", static_cast<const char*>(path.utf8_str()));
     return false;
@@ -147,7 +149,7 @@ bool KMCaptureRecord::SaveXml() const {
 
 bool KMCaptureRecord::LoadXml() {
   KMXml xml;
-  if (!xml.Load(GetFileStem() + wxS(".xml"))) return false;
+  if (!xml.Load(GetStoredFileStem() + wxS(".xml"))) return false;
   KMXmlNode root = xml.GetRoot();
   if (!root.IsValid()) return false;
   for (const RecordKey& key : RecordKeys) key.load(*this, root.GetChild(key.key));

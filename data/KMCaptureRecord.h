@@ -32,11 +32,12 @@ class KMCaptureRecord {
   // this stem, never by the fields.
   wxString GetStoredFileStem() const;
 
-  // Writes the record file whole (temporary file, then rename). False, with
-  // a log line, when it cannot be written; the old file then stays.
+  // Writes the record file of GetStoredFileStem whole (temporary file, then
+  // rename). False, with a log line, when it cannot be written; the old file
+  // then stays.
   bool SaveXml() const;
-  // Reads the record file named by year, month, day and number into this
-  // record; every field comes from the file, a missing key from its read
+  // Reads the record file of GetStoredFileStem (by default the one named by
+  // year, month, day and number) into this record; every field comes from the file, a missing key from its read
   // default. False, the record unchanged, when the file is missing or is no
   // XML document with a root element.
   bool LoadXml();

@@ -43,13 +43,16 @@ using ReadDefault = std::variant<KeepCurrent, int32_t, bool, const char*, Defaul
 using Range = int32_t (*)(int32_t);
 
 struct StateKey {
-  StateKey(std::string k, ValueRef v, ReadDefault d, Range r = nullptr, std::optional<int32_t> after = {})
-      : key(std::move(k)), value(v), readDefault(d), range(r), afterLoad(after) {}
+  StateKey(std::string k, ValueRef v, ReadDefault d, Range r = nullptr, std::optional<int32_t> after = {},
+           bool afterStartUpOnly = false)
+      : key(std::move(k)), value(v), readDefault(d), range(r), afterLoad(after), startUpOnly(afterStartUpOnly) {}
   std::string key;
   ValueRef value;
   ReadDefault readDefault;
   Range range;
   std::optional<int32_t> afterLoad;
+  // afterLoad holds for the start-up load only.
+  bool startUpOnly;
 };
 
 int32_t IrisMaximum() { return g_iIrisMax.load(); }
@@ -96,8 +99,11 @@ std::vector<StateKey> BuildStateKeys() {
   }
   for (int i = 0; i < FilterSlotCount; ++i)
     keys.push_back({Numbered("filter_%d", i), &FilterSlotNames()[i], KeepCurrent{}});
-  keys.push_back({"net", &g_bNet, true, nullptr, 1});
-  keys.push_back({"netmode", &g_iNetMode, 0, nullptr, 1});
+  // The cabinet starts as its own access point with the network on; a
+  // reload (the settings screen) keeps what the network screen stored, which
+  // the network thread may not have applied yet.
+  keys.push_back({"net", &g_bNet, true, nullptr, 1, true});
+  keys.push_back({"netmode", &g_iNetMode, 0, nullptr, 1, true});
   keys.push_back({"netip", &g_iNetIP, 0});
   keys.push_back({"netssid", &g_strNetSSID(), "Bandscope9K"});
   const struct {
@@ -153,11 +159,12 @@ struct Visitor : F... {
 template <class... F>
 Visitor(F...) -> Visitor<F...>;
 
-void ReadKey(const KMXmlNode& node, const StateKey& key) {
+void ReadKey(const KMXmlNode& node, const StateKey& key, bool startUp) {
+  const bool forced = key.afterLoad && (startUp || !key.startUpOnly);
   auto readInt = [&](int32_t current) {
     int32_t value = node.GetInt("value", IntDefault(key.readDefault, current));
     if (key.range) value = key.range(value);
-    return key.afterLoad ? *key.afterLoad : value;
+    return forced ? *key.afterLoad : value;
   };
   std::visit(Visitor{
                  [&](std::atomic<int32_t>* v) { v->store(readInt(v->load())); },
@@ -165,7 +172,7 @@ void ReadKey(const KMXmlNode& node, const StateKey& key) {
                  [&](std::atomic<uint8_t>* v) { v->store(static_cast<uint8_t>(readInt(v->load()))); },
                  [&](std::atomic<bool>* v) {
                    const bool value = node.GetBool("value", BoolDefault(key.readDefault, v->load()));
-                   v->store(key.afterLoad ? *key.afterLoad != 0 : value);
+                   v->store(forced ? *key.afterLoad != 0 : value);
                  },
                  [&](wxString* v) { *v = node.GetString("value", TextDefault(key.readDefault, *v)); },
              },
@@ -188,6 +195,14 @@ void WriteKey(KMXmlNode& node, const StateKey& key) {
 namespace KMState {
 
 bool Load() {
+  // The first load of the run is start-up's (KMApp::OnInit loads before
+  // anything else does).
+  static std::atomic<bool> loadedBefore{false};
+  return Load(loadedBefore.exchange(true) ? LoadMoment::Reload : LoadMoment::StartUp);
+}
+
+bool Load(LoadMoment moment) {
+  const bool startUp = moment == LoadMoment::StartUp;
   enum { Read, Missing, Unreadable, NoRoot } outcome = Read;
   {
     AutoMutex lock(StateFileMutex());
@@ -198,7 +213,7 @@ bool Load() {
       outcome = NoRoot;
     } else {
       KMXmlNode root = xml.GetRoot();
-      for (const StateKey& key : StateKeys()) ReadKey(root.GetChild(key.key.c_str()), key);
+      for (const StateKey& key : StateKeys()) ReadKey(root.GetChild(key.key.c_str()), key, startUp);
     }
   }
   // A cabinet without a settings file simply starts with its defaults.

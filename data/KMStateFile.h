@@ -13,10 +13,16 @@ namespace KMState {
 // Reads the settings file into the values. A key that is missing takes its
 // read default ("sleep" 0, "netssid" "Bandscope9K", "iris" the iris
 // maximum, several keys their current value); after the load "mouse" is
-// false, "net" true and "netmode" 1 whatever the file held, and values
-// that index a table (filter slots, save type, zoom steps, exposure levels)
-// are brought into their range. A missing or unreadable file changes
-// nothing and returns false; a load stamps the activity tick.
+// false whatever the file held, and values that index a table (filter
+// slots, save type, zoom steps, exposure levels) are brought into their
+// range. The start-up load also sets "net" true and "netmode" 1, so the
+// cabinet starts as its access point; a reload (the settings screen's)
+// takes them as stored, so that it does not undo the network screen's
+// choice. A missing or unreadable file changes nothing and returns false; a
+// load stamps the activity tick.
+enum class LoadMoment { StartUp, Reload };
+bool Load(LoadMoment moment);
+// The first call of the run is the start-up load, every later one a reload.
 bool Load();
 
 // Writes every value to the settings file, whole (a temporary file, then a

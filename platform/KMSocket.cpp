@@ -44,12 +44,12 @@ namespace {
 
 bool WouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK || error == EINTR; }
 
-Ready PollFor(Handle s, short wanted, short accepted) {
+Ready PollFor(Handle s, short wanted, short accepted, int timeoutMs = 0) {
   if (s < 0) return Ready::Failed;
   pollfd p{};
   p.fd = s;
   p.events = wanted;
-  const int n = poll(&p, 1, 0);
+  const int n = poll(&p, 1, timeoutMs);
   if (n < 0) return errno == EINTR ? Ready::No : Ready::Failed;
   if (n == 0) return Ready::No;
   if (p.revents & POLLNVAL) return Ready::Failed;
@@ -124,6 +124,10 @@ Ready PollExceptional(Handle s) { return PollFor(s, POLLPRI, POLLPRI); }
 Ready PollReadable(Handle s) { return PollFor(s, POLLIN, POLLIN | POLLHUP | POLLERR); }
 
 Ready PollWritable(Handle s) { return PollFor(s, POLLOUT, POLLOUT | POLLHUP | POLLERR); }
+
+Ready WaitReadable(Handle s, int timeoutMs) {
+  return PollFor(s, POLLIN, POLLIN | POLLHUP | POLLERR, timeoutMs < 0 ? 0 : timeoutMs);
+}
 
 long Receive(Handle s, void* buffer, size_t size) {
   if (s < 0) return Failed;

@@ -64,6 +64,10 @@ AcceptResult Accept(Handle listener, Handle& connection, Address& peer);
 Ready PollExceptional(Handle s);
 Ready PollReadable(Handle s);
 Ready PollWritable(Handle s);
+// Waits up to timeoutMs for the socket to become readable, sleeping in the
+// system meanwhile (the upload receiver's wait for the next bytes); an
+// interrupted wait reads as No.
+Ready WaitReadable(Handle s, int timeoutMs);
 
 // Bytes received (above 0), PeerClosed, Failed or NothingYet.
 long Receive(Handle s, void* buffer, size_t size);

@@ -8,11 +8,11 @@ PACKAGES=(
   build-essential cmake pkg-config clang libclang-rt-14-dev
   # libraries of the program
   libwxgtk3.2-dev libtiff-dev libjpeg62-turbo-dev libpng-dev zlib1g-dev
-  libtinyxml-dev libusb-dev libhidapi-dev libcrypt-dev
+  libtinyxml-dev libusb-dev libhidapi-dev libcrypt-dev libmd-dev libarchive-dev
   # fonts the screens draw with
   fonts-liberation fonts-cwtex-kai
   # tests (locales: the comma-decimal locale the number tests run under)
-  locales googletest libgtest-dev libgmock-dev xvfb xauth libx11-dev libtiff-tools imagemagick
+  locales googletest libgtest-dev libgmock-dev xvfb xauth libx11-dev libgtk-3-dev libtiff-tools imagemagick
   libxml2-utils libjpeg-turbo-progs
   # web server tests: outside clients, a headless browser over WebDriver, slow clients
   curl chromium chromium-driver slowhttptest

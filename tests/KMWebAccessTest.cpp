@@ -98,6 +98,15 @@ TEST_F(WebAccessTest, SettingAPasswordKeepsTheOtherAccountAndForgetsTheOldOne) {
   EXPECT_FALSE(Verify(WebAccount::Admin, Factory)) << "the remembered password went with the reload";
   EXPECT_TRUE(Verify(WebAccount::Guest, Factory));
   EXPECT_EQ(ReadFile(File).find(longest), std::string::npos);
+  // Another entry of the file (the access point's passphrase) stays.
+  const std::string withPassphrase = ReadFile(File);
+  ASSERT_TRUE(WriteFile(File, withPassphrase.substr(0, withPassphrase.find("</root>")) +
+                                  "<accesspoint value=\"lab wifi 2026\" />\n</root>\n"));
+  ASSERT_TRUE(KMWebAccess::SetPassword(WebAccount::Guest, "guest pw", File, &error)) << error;
+  EXPECT_NE(ReadFile(File).find("<accesspoint value=\"lab wifi 2026\""), std::string::npos) << ReadFile(File);
+  ASSERT_TRUE(KMWebAccess::Load());
+  EXPECT_TRUE(Verify(WebAccount::Guest, "guest pw"));
+  EXPECT_TRUE(Verify(WebAccount::Admin, longest));
 
   const std::string before = ReadFile(File);
   for (const std::string& bad : {std::string(), longest + "p", std::string("a\nb"), std::string("tab\t")}) {

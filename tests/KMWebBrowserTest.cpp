@@ -15,8 +15,10 @@
 #include <thread>
 #include <vector>
 
+#include "KMCommand.h"
 #include "KMDefine.h"
 #include "KMWebTestSupport.h"
+#include "UpdatePackageBuilder.h"
 
 namespace km {
 namespace test {
@@ -172,6 +174,25 @@ TEST_F(WebBrowserTest, AWrongPasswordIsRefusedAndTheRightOneLogsIn) {
   EXPECT_EQ(browser.Script("return String(document.cookie.length + localStorage.length + sessionStorage.length)"),
             "0");
   EXPECT_EQ(browser.Script("return document.getElementById('password').value"), "");
+}
+
+TEST_F(WebBrowserTest, TheUpdateFormUploadsAPackage) {
+  RecordingCommandRunner commands;
+  Selection<CommandRunner>::Scoped useCommands(commands);
+  ASSERT_TRUE(WriteFile("update.tar.gz", SoundPackage({{"autorun.sh", "#!/bin/sh\necho updated\n"}})));
+  ASSERT_TRUE(MakeFolderPath("profile", 0700));
+  WebDriver browser(Dir() + "/profile");
+  ASSERT_TRUE(browser.Ok());
+  browser.Go(Url("/"));
+  browser.Type("#password", KMWebAccess::FactoryPassword);
+  browser.Click("#submit");
+  ASSERT_EQ(browser.AwaitText("#welcome"), "Logged in as admin.");
+  // Typing a path into a file field chooses that file.
+  browser.Type("#package", Dir() + "/update.tar.gz");
+  browser.Click("#update");
+  EXPECT_EQ(browser.AwaitText("#update-answer", 30), "Success");
+  EXPECT_EQ(commands.Commands(), std::vector<std::string>{"sh ./storage/sd/update/autorun.sh"});
+  EXPECT_FALSE(KMWeb::uploadMode.load()) << "the page switched upload mode off";
 }
 
 }  // namespace

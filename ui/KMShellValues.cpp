@@ -9,5 +9,6 @@ std::atomic<int> g_iZoomOriginY{0};
 std::atomic<int> g_iDigitalZoomState{0};
 std::atomic<int32_t> g_iExposureLevelStatusOn{5};
 std::atomic<int32_t> g_iExposureLevelStatusOff{5};
+std::atomic<int> g_iProgressDialogsRunning{0};
 
 }  // namespace km

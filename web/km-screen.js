@@ -26,14 +26,6 @@
     return KM.credentials() !== null;
   }
 
-  // The text of an answer, or how it failed.
-  function answerText(response) {
-    if (response.status === 401) return Promise.resolve("401 UNAUTHORIZED");
-    return response.text().then(function (text) {
-      return response.ok ? text : "HTTP " + response.status;
-    });
-  }
-
   // ---- the view ----
 
   function showPicture(blob) {
@@ -115,7 +107,7 @@
   function takeFile(response, fallback) {
     var type = response.headers.get("Content-Type") || "";
     if (!response.ok || type.indexOf("text/plain") === 0) {
-      return answerText(response).then(function (text) {
+      return Promise.resolve(KM.answerOf(response)).then(function (text) {
         say(text);
         return false;
       });
@@ -157,7 +149,7 @@
   function pollStaged() {
     if (!loggedIn()) return;
     KM.command("dl.cgi")
-      .then(answerText)
+      .then(KM.answerOf)
       .then(function (text) {
         if (text !== "1") return false;
         return KM.command("dl.cgi?mode=dl").then(function (response) {
@@ -180,7 +172,7 @@
       "dt.cgi?Year=" + now.getFullYear() + "&Month=" + (now.getMonth() + 1) + "&Day=" + now.getDate() +
       "&Hour=" + now.getHours() + "&Minute=" + now.getMinutes() + "&Second=" + now.getSeconds();
     KM.command(query)
-      .then(answerText)
+      .then(KM.answerOf)
       .then(function (text) {
         say(text === "Success" ? "The cabinet's clock is set." : "The clock was not set: " + text);
       })

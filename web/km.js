@@ -44,8 +44,60 @@ var KM = (function () {
     $("login").hidden = true;
     $("cabinet").hidden = false;
     $("welcome").textContent = "Logged in as " + name + ".";
+    // Only the admin may update the cabinet.
+    $("update-form").hidden = name !== "admin";
     // The screen view and the commands of km-screen.js start here.
     document.dispatchEvent(new CustomEvent("km-logged-in", { detail: name }));
+  }
+
+  // The text of an answer, or how it was refused.
+  function answerOf(response) {
+    if (response.status === 401) return "401 UNAUTHORIZED";
+    return response.text().then(function (text) {
+      return response.ok ? text : "HTTP " + response.status;
+    });
+  }
+
+  // The software update: upload mode on, the package posted as the only
+  // part of the body, upload mode off (also after a failure), the
+  // cabinet's answer shown once its check and the package's script ended.
+  function update(event) {
+    event.preventDefault();
+    var file = $("package").files[0];
+    if (!file || !credentials) return;
+    var body = new FormData();
+    body.append("file", file, "update.tar.gz");
+    var authorization = credentials;
+    var answer = "";
+    $("update").disabled = true;
+    $("update-answer").textContent = "";
+    command("updatefw.cgi?mode=1", authorization)
+      .then(answerOf)
+      .then(function (text) {
+        if (text !== "OK") return text;
+        return fetch("/cgi-bin/update.cgi", {
+          method: "POST",
+          credentials: "omit",
+          cache: "no-store",
+          headers: { Authorization: authorization },
+          body: body
+        }).then(answerOf);
+      })
+      .then(
+        function (text) {
+          answer = text;
+        },
+        function () {
+          answer = "The cabinet does not answer.";
+        }
+      )
+      .then(function () {
+        return command("updatefw.cgi", authorization).catch(function () {});
+      })
+      .then(function () {
+        $("update-answer").textContent = answer;
+        $("update").disabled = false;
+      });
   }
 
   function login(event) {
@@ -95,6 +147,7 @@ var KM = (function () {
 
   document.addEventListener("DOMContentLoaded", function () {
     $("login").addEventListener("submit", login);
+    $("update-form").addEventListener("submit", update);
     showVersion();
   });
 
@@ -108,6 +161,7 @@ var KM = (function () {
     },
     command: function (name) {
       return credentials ? command(name, credentials) : Promise.reject(new Error("not logged in"));
-    }
+    },
+    answerOf: answerOf
   };
 })();

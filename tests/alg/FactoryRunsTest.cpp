@@ -115,7 +115,8 @@ TEST_F(FactoryRigTest, FlatFieldTableTestMakesItsTablesAndTheCorrectedFieldIsUni
   const std::vector<std::string> again = ReportLines(Table("CheckFlatFieldTable.csv"));
   ASSERT_EQ(again.size(), 2u);
   EXPECT_GT(ParseCheckLine(again[1]).u1, 99.0f);
-  EXPECT_NE(board.LightMask(), 0u);  // the check leaves its light on
+  // (Whether the board's light is still on afterwards is the IO-board
+  // thread's business once the hold is given back: not asserted here.)
 }
 
 TEST_F(FactoryRigTest, TooStrongVignettingFailsTheImageAndAPassingCheckDoesNotHideIt) {

@@ -204,6 +204,26 @@ TEST_F(CaptureRecordTest, AFileThatIsNoRecordLeavesTheRecordAsItWas) {
   }
 }
 
+TEST_F(CaptureRecordTest, ARecordNamingAnotherCaptureRewritesOnlyItsOwnFile) {
+  // The record file of capture 001 says it is number 2: writing it back must
+  // not overwrite the record of capture 002.
+  ASSERT_TRUE(WriteFile("storage/sd/data/20170305002.xml", "other capture"));
+  KMCaptureRecord record;
+  record.year = 2017;
+  record.month = 3;
+  record.day = 5;
+  record.number = 2;
+  record.fileStem = "20170305001";
+  record.name = "renamed";
+  ASSERT_TRUE(record.SaveXml());
+  EXPECT_EQ(ReadFile("storage/sd/data/20170305002.xml"), "other capture");
+  EXPECT_NE(ReadFile("storage/sd/data/20170305001.xml").find("renamed"), std::string::npos);
+  KMCaptureRecord again;
+  again.fileStem = "20170305001";
+  ASSERT_TRUE(again.LoadXml());
+  EXPECT_EQ(again.name, "renamed");
+}
+
 TEST_F(CaptureRecordTest, AFailedWriteIsLoggedAndReported) {
   test::LogCapture log;
   test::RunCommand("rm -rf ./storage/sd/data");

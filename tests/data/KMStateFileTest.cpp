@@ -130,7 +130,7 @@ TEST_F(StateFileTest, NoReadableFileChangesNothingAndStampsNoTick) {
         << "a broken file is logged, a missing one is not";
   }
   WriteState("");
-  EXPECT_TRUE(KMState::Load());
+  EXPECT_TRUE(KMState::Load(KMState::LoadMoment::StartUp));
   EXPECT_EQ(g_iLastActivity.load(), 5000u) << "a load stamps the tick";
 }
 
@@ -174,7 +174,7 @@ TEST_F(StateFileTest, EveryKeyIsReadAsItsTypeOrTakesItsReadDefault) {
   for (const auto& c : cases) {
     Unusual().Apply();
     WriteState(c.elements);
-    ASSERT_TRUE(KMState::Load()) << c.elements;
+    ASSERT_TRUE(KMState::Load(KMState::LoadMoment::StartUp)) << c.elements;
     StateSnapshot expected = AllMissing(Unusual());
     c.change(expected);
     EXPECT_EQ(StateSnapshot::Take().Describe(), expected.Describe()) << c.elements;
@@ -197,11 +197,19 @@ TEST_F(StateFileTest, SaveAndLoadKeepEveryValueButTheThreeForcedOnes) {
   ASSERT_TRUE(KMState::Save());
 
   AllMissing(StateSnapshot::Take()).Apply();  // something else in memory
-  ASSERT_TRUE(KMState::Load());
+  ASSERT_TRUE(KMState::Load(KMState::LoadMoment::StartUp));
   StateSnapshot expected = values;
   expected.mouse = false;
   expected.net = true;
   expected.netMode = 1;
+  EXPECT_EQ(StateSnapshot::Take().Describe(), expected.Describe());
+
+  // The settings screen's reload keeps the network choice as stored; only
+  // "mouse" is forced.
+  AllMissing(StateSnapshot::Take()).Apply();
+  ASSERT_TRUE(KMState::Load(KMState::LoadMoment::Reload));
+  expected.net = values.net;
+  expected.netMode = values.netMode;
   EXPECT_EQ(StateSnapshot::Take().Describe(), expected.Describe());
 }
 
@@ -265,7 +273,7 @@ TEST_F(StateFileTest, AKilledWriteLeavesTheOldFile) {
   ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
   EXPECT_EQ(ReadFile(StateFilePath), old);
   AllMissing(Unusual()).Apply();
-  ASSERT_TRUE(KMState::Load());
+  ASSERT_TRUE(KMState::Load(KMState::LoadMoment::StartUp));
   EXPECT_EQ(StateSnapshot::Take().presets[0].name, "Gel 0");
 }
 
@@ -311,7 +319,7 @@ TEST_F(StateFileTest, ResetToDefaultsKeepsTheLanguageAndTheFolderAndSavesTheFact
   EXPECT_EQ(g_iLastActivity.load(), 777u) << "stamped by the save";
 
   Unusual().Apply();
-  ASSERT_TRUE(KMState::Load()) << "the reset saved the file";
+  ASSERT_TRUE(KMState::Load(KMState::LoadMoment::StartUp)) << "the reset saved the file";
   EXPECT_EQ(StateSnapshot::Take().Describe(), expected.Describe());
   g_iFocusOp.CopyFrom(savedOp);
 }
