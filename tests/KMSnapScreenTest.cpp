@@ -37,6 +37,18 @@ int64_t MsSince(Steady::time_point t) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now() - t).count();
 }
 
+TEST(SnapScreenOptionTest, RemoteClickIsTheOnlyOptionAndTurnsDeliveryOn) {
+  KMSnapScreen::SetClickDelivery(false);
+  for (const char* other : {"--remote-clicks", "--remote", "", "--simulate"}) {
+    EXPECT_FALSE(KMSnapScreen::ParseProgramOption(other)) << other;
+  }
+  EXPECT_FALSE(KMSnapScreen::ParseProgramOption(nullptr));
+  EXPECT_FALSE(KMSnapScreen::ClickDelivery());
+  EXPECT_TRUE(KMSnapScreen::ParseProgramOption("--remote-click"));
+  EXPECT_TRUE(KMSnapScreen::ClickDelivery());
+  KMSnapScreen::SetClickDelivery(false);
+}
+
 class SnapScreenTest : public ScreenViewTest {
  protected:
   // curl of the screen as the user into the file.
