@@ -29,16 +29,6 @@ const char* const FocusFiles[] = {"./storage/app/focus_org.xml", "./storage/sd/d
 
 class AboutDialogTest : public SystemScreenTest {
  protected:
-  void TearDown() override {
-    g_fCameraFWVersion.store(0);
-    g_fCameraMCUVersion.store(0);
-    g_iCameraFPGAVersion.store(0);
-    g_ucCameraHardwareID.store(0);
-    g_ucCameraModelID.store(0);
-    g_strCameraSDKVersion = "0.0.0.0";
-    g_iPlateLight.store(LIGHT_OFF);
-    SystemScreenTest::TearDown();
-  }
   // The texts of the dialog's lines, top to bottom, with their rectangles.
   static std::vector<std::pair<std::string, wxRect>> Lines(KMDialogAbout& dialog) {
     std::vector<std::pair<std::string, wxRect>> lines;

@@ -14,6 +14,7 @@
 #include "data/KMState.h"
 #include "data/KMStateFile.h"
 #include "image/imageinit.h"
+#include "KMHwIFTestSupport.h"
 #include "sim/SimulatedIOBoardFixture.h"
 #include "ui/KMPanelSettings.h"
 
@@ -75,6 +76,7 @@ void SystemScreenTest::SetUp() {
   m_dialogs = std::make_unique<ModalDialogRecorder>();
 
   ResetIOBoardLayers();
+  ResetHardwareInterface();
   OsDateTime boardTime;
   boardTime.year = 2033;
   boardTime.month = 6;
@@ -90,8 +92,6 @@ void SystemScreenTest::SetUp() {
   KMState::ResetToDefaults();
   g_iLang.store(0);
   std::filesystem::remove(StateFilePath);
-  g_iFocusOrg.Clear();
-  g_iFocusOp.Clear();
   KMNet::reconfigurePending.Clear();
 
   m_lang = std::make_unique<KMLang>();
@@ -116,6 +116,7 @@ void SystemScreenTest::TearDown() {
   KMNet::reconfigurePending.Clear();
   KMUSBIOBoard::Exit();
   ResetIOBoardLayers();
+  ResetHardwareInterface();
   m_dialogs.reset();
   m_log.reset();
   TempDirTest::TearDown();
