@@ -1,53 +1,67 @@
 #include "ui/KMDialogShutdown.h"
 
+#include "KMClock.h"
 #include "KMCommand.h"
 #include "KMDefine.h"
 #include "KMHwIF.h"
 #include "KMUSBIOBoard.h"
 #include "data/KMStateFile.h"
-#include "ui/KMDialogKit.h"
 
 namespace km {
 
-wxBEGIN_EVENT_TABLE(KMDialogShutdown, wxDialog)
+namespace {
+
+ProgressDialogParams ShutdownParams() {
+  ProgressDialogParams params;
+  params.gaugeScale = 100;
+  return params;
+}
+
+}  // namespace
+
+wxBEGIN_EVENT_TABLE(KMDialogShutdown, KMProgressDialog)
   EVT_BUTTON(wxID_ANY, KMDialogShutdown::OnButton)
-  EVT_TIMER(wxID_ANY, KMDialogShutdown::OnTimer)
 wxEND_EVENT_TABLE()
 
 KMDialogShutdown::KMDialogShutdown(wxWindow* parent, int seconds)
-    : wxDialog(parent, wxID_ANY, "Shutdown.....", wxPoint(256, 280), wxSize(512, 140), 0,
-               "dialog"),
-      countdownTimer(this, wxID_ANY) {
-  Centre(wxBOTH);
-  SetBackgroundColour(DialogGrey);
-  remaining = total = seconds < 0 ? 0 : seconds;
-  messageText = new wxStaticTextFix(this, -1, CountdownText(), wxPoint(10, 10),
-                                    wxSize(GetSize().x, 66));
-  countdownTimer.Start(TickMs);
+    : KMProgressDialog(parent, "Shutdown.....", wxPoint(256, 280), wxSize(512, 140), ShutdownParams()),
+      remaining(seconds < 0 ? 0 : seconds),
+      total(seconds < 0 ? 0 : seconds) {
+  Gauge()->Hide();
+  messageText = new wxStaticTextFix(this, -1, CountdownText(total), wxPoint(10, 10), wxSize(GetSize().x, 66));
+  StartWorker();
 }
 
-KMDialogShutdown::~KMDialogShutdown() { countdownTimer.Stop(); }
+KMDialogShutdown::~KMDialogShutdown() { WaitForWorker(); }
 
-wxString KMDialogShutdown::CountdownText() const {
-  return wxString::FromUTF8(FormatCLocale(
-      "System Shutting Down (%d/%d),\nDo Not Push POWER Button", int(remaining), int(total)));
+wxString KMDialogShutdown::CountdownText(int32_t shown) const {
+  return wxString::FromUTF8(
+      FormatCLocale("System Shutting Down (%d/%d),\nDo Not Push POWER Button", int(shown), int(total)));
 }
 
-void KMDialogShutdown::OnTimer(wxTimerEvent&) {
-  // A tick queued before the end changes nothing.
-  if (remaining < 0) return;
-  messageText->SetText(CountdownText(), true);
-  if (remaining == total) {
-    KMHwIF::SaveFocusTables();
-    KMState::Save();
+float KMDialogShutdown::Progress() const {
+  return total == 0 ? 1.0f : float(total - remaining.load()) / float(total);
+}
+
+// Once a second: the text, after the first second the saves, at 0 the
+// flush and the power request; then the count goes down.
+void KMDialogShutdown::Work() {
+  for (;;) {
+    SleepMs(TickMs);
+    const int32_t shown = remaining.load();
+    RunOnMainThread([this, shown] { messageText->SetText(CountdownText(shown), true); });
+    if (shown == total) {
+      KMHwIF::SaveFocusTables();
+      KMState::Save();
+    }
+    if (shown == 0) {
+      RunCommand("sync");
+      KMUSBIOBoard::PowerOff();
+      remaining.store(-1);
+      return;
+    }
+    remaining.store(shown - 1);
   }
-  if (remaining == 0) {
-    countdownTimer.Stop();
-    RunCommand("sync");
-    KMUSBIOBoard::PowerOff();
-    EndRun(*this, wxID_OK);
-  }
-  --remaining;
 }
 
 }  // namespace km
