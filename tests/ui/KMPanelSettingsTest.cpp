@@ -136,6 +136,9 @@ TEST_F(SettingsScreenTest, LayoutByTheRowRule) {
     EXPECT_EQ(pie->textColours.released, *wxWHITE);
     EXPECT_TRUE(pie->bitmaps.released.IsOk()) << "the control pictures of the build";
   }
+  for (wxButtonFixPie* pie : {s.networkButton, s.dateIcon, s.timeIcon}) {
+    EXPECT_TRUE(pie->bitmaps.released.IsOk() && pie->bitmaps.pressed.IsOk());
+  }
   EXPECT_EQ(s.dateButton->fillColours.released, wxColour(248, 212, 0));
   EXPECT_EQ(s.dateButton->textColours.released, *wxBLACK);
   EXPECT_EQ(s.dateButton->textColours.pressed, *wxWHITE);
