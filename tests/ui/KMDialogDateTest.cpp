@@ -125,8 +125,7 @@ TEST_F(ClockDialogTest, CancelEndsWithOkAndWritesNothing) {
     SCOPED_TRACE(date ? "date" : "time");
     std::unique_ptr<KMDialogClockFields> dialog = MakeDialog(date, Frame());
     dialog->firstField->ChangeValue(date ? "2030" : "03");
-    const int result = RunModal([&] { return dialog->ShowModal(); },
-                                [&](wxDialog&) { Press(*dialog->cancelButton, false); });
+    const int result = RunForReal(*dialog, [&] { Press(*dialog->cancelButton); });
     EXPECT_EQ(result, wxID_OK);
     EXPECT_EQ(BoardCommandCount(IOCMD_SET_RTC), 0u);
     EXPECT_TRUE(Commands().Commands().empty());

@@ -6,8 +6,6 @@
 #include <string>
 #include <vector>
 
-#include <wx/app.h>
-
 #include "ui/KMDialogList.h"
 #include "ui/SettingsTestSupport.h"
 
@@ -101,14 +99,11 @@ TEST_F(ListDialogTest, OnlyOkEndsTheRun) {
   KMDialogList list(Frame(), "Title");
   list.items = {"1", "2", "3", "5", "10"};
   list.Select(0);
-  const int result = RunModal([&] { return list.ShowModal(); },
-                              [&](wxDialog&) {
-                                for (wxWindow* button : {list.upButton, list.upButton, list.downButton}) {
-                                  Press(*button, false);
-                                }
-                                // Behind the arrows' clicks in the queue.
-                                wxTheApp->CallAfter([&] { Press(*list.okButton, false); });
-                              });
+  const int result = RunForReal(list, [&] {
+    for (wxWindow* button : {list.upButton, list.upButton, list.downButton}) Press(*button);
+    EXPECT_TRUE(list.IsModal()) << "the arrows do not end the run";
+    Press(*list.okButton);
+  });
   EXPECT_EQ(result, wxID_OK);
   EXPECT_EQ(list.selection, 4);
   EXPECT_EQ(list.GetItem(list.selection), "10");

@@ -157,7 +157,7 @@ TEST_F(ShutdownDialogTest, CountsDownSavesAfterTheFirstSecondAndCutsThePowerLast
 TEST_F(ShutdownDialogTest, CountZeroDoesEverythingAfterTheFirstSecond) {
   KMDialogShutdown dialog(Frame(), 0);
   EXPECT_EQ(dialog.Seconds(), 0);
-  const int result = RunModal([&] { return dialog.ShowModal(); }, [](wxDialog&) {});
+  const int result = RunForReal(dialog, [] {});
   EXPECT_EQ(result, wxID_OK);
   EXPECT_EQ(clock.SleptMs(), KMDialogShutdown::TickMs);
   EXPECT_EQ(Text(dialog), Expected(0, 0));

@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include <wx/app.h>
 #include <wx/dialog.h>
-#include <wx/timer.h>
 
 #include "KMHwIF.h"
 #include "KMNet.h"
@@ -23,36 +21,6 @@ namespace test {
 
 void LinkRuntimeResources() {
   std::filesystem::create_directory_symlink(std::string(KM_BINARY_DIR) + "/runtime/res", "res");
-}
-
-namespace {
-
-void SendMouse(wxWindow& window, wxEventType type) {
-  wxMouseEvent event(type);
-  event.SetEventObject(&window);
-  event.SetPosition(wxPoint(window.GetClientSize().x / 2, window.GetClientSize().y / 2));
-  window.GetEventHandler()->ProcessEvent(event);
-}
-
-wxDialog* ShownModalDialog() {
-  for (wxWindow* top : wxTopLevelWindows) {
-    if (auto* dialog = dynamic_cast<wxDialog*>(top); dialog && dialog->IsModal() && dialog->IsShown()) {
-      return dialog;
-    }
-  }
-  return nullptr;
-}
-
-}  // namespace
-
-void HandleQueuedEvents() {
-  if (wxTheApp) wxTheApp->ProcessPendingEvents();
-}
-
-void Press(wxWindow& control, bool handleQueued) {
-  SendMouse(control, wxEVT_LEFT_DOWN);
-  SendMouse(control, wxEVT_LEFT_UP);
-  if (handleQueued) HandleQueuedEvents();
 }
 
 std::vector<int> BoardClockFields(const SimulatedIOBoard& board) {
@@ -124,28 +92,11 @@ void SystemScreenTest::TearDown() {
 
 void SystemScreenTest::AnswerDialogs(int answer) { m_dialogs = std::make_unique<ModalDialogRecorder>(answer); }
 
-int SystemScreenTest::RunModal(const std::function<int()>& show, const std::function<void(wxDialog&)>& act) {
-  constexpr int GaveUp = -77;
+int SystemScreenTest::RunForReal(wxDialog& dialog, const std::function<void()>& act) {
   m_dialogs->letRun = [](wxDialog&) { return true; };
-  std::function<void()> poll;
-  poll = [&] {
-    wxDialog* dialog = ShownModalDialog();
-    if (!dialog) {
-      wxTheApp->CallAfter(poll);
-      return;
-    }
-    act(*dialog);
-  };
-  wxTheApp->CallAfter(poll);
-  wxTimer giveUp;
-  giveUp.Bind(wxEVT_TIMER, [](wxTimerEvent&) {
-    if (wxDialog* dialog = ShownModalDialog()) dialog->EndModal(GaveUp);
-  });
-  giveUp.StartOnce(10000);
-  const int result = show();
-  giveUp.Stop();
+  const int result = RunModal(dialog, act);
   m_dialogs->letRun = nullptr;
-  EXPECT_NE(result, GaveUp) << "the dialog did not end";
+  EXPECT_NE(result, -1) << "the dialog did not end";
   return result;
 }
 

@@ -3,7 +3,7 @@
 // simulated IO board (its clock set apart from the computer's) on virtual
 // time, the shell commands recorded, modal dialogs recorded and ended, a
 // shown frame to put screens and dialogs on, and presses as the touch screen
-// delivers them.
+// delivers them (Press, from the dialog tests' support).
 #pragma once
 
 #include <functional>
@@ -18,6 +18,7 @@
 #include "KMCommand.h"
 #include "KMGuiTestSupport.h"
 #include "KMTestSupport.h"
+#include "ui/DialogTestSupport.h"
 #include "data/KMLang.h"
 #include "platform/HidTransport.h"
 #include "sim/SimulatedIOBoard.h"
@@ -28,14 +29,6 @@ namespace test {
 // Links the build's "res" folder (control pictures and language files)
 // into the working folder as "./res".
 void LinkRuntimeResources();
-
-// A press of the finger on a control (or on a screen's own background) and
-// its release, as the window system delivers them. With handleQueued the
-// events the control queues are handled before it returns; inside a modal
-// run the dialog's loop handles them.
-void Press(wxWindow& control, bool handleQueued = true);
-// Handles the events queued so far.
-void HandleQueuedEvents();
 
 // The board clock's six fields.
 std::vector<int> BoardClockFields(const SimulatedIOBoard& board);
@@ -54,10 +47,10 @@ class SystemScreenTest : public TempDirTest {
   ModalDialogRecorder& Dialogs() { return *m_dialogs; }
   // Modal dialogs end with this answer from now on.
   void AnswerDialogs(int answer);
-  // Runs show() with the modal dialogs it opens running for real; act() is
-  // called once the first of them is up (to press its buttons). Gives up
-  // after 10 s, ending the dialog with -77 (a failure).
-  int RunModal(const std::function<int()>& show, const std::function<void(wxDialog&)>& act);
+  // Runs the dialog modally for real (the recorder lets it run); act() is
+  // called once it runs (to press its buttons). A dialog still running
+  // after 10 s ends with -1.
+  int RunForReal(wxDialog& dialog, const std::function<void()>& act);
   // Board commands of that id carried out so far.
   size_t BoardCommandCount(uint8_t command) const;
   // The commands recorded so far that begin with the text.
