@@ -136,8 +136,13 @@ void KMExportRun::DrawInfoStamp(const wxImage& eightBit, const wxString& text) {
 
 const wxImage* KMExportRun::Prepare(const KMCaptureRecord& record, const wxImage& loaded) {
   const bool levels = m_settings.fromImageScreen;
-  if (!MapMonoToGray(loaded, m_mapped, levels && record.invert, levels ? record.ctmin : 0.0f,
-                     levels ? record.ctmax : 1.0f)) {
+  const bool invert = levels && record.invert;
+  const float lower = levels ? record.ctmin : 0.0f;
+  const float upper = levels ? record.ctmax : 1.0f;
+  if (!invert && lower == 0.0f && upper == 1.0f && loaded.GetChannels() == 1) {
+    // The full range without inversion maps every sample onto itself.
+    m_mapped = loaded;
+  } else if (!MapMonoToGray(loaded, m_mapped, invert, lower, upper)) {
     WriteLog(LOG_ERROR, Source, __LINE__, "Export: %s is no one-channel image; skipped",
              static_cast<const char*>(record.GetStoredFileStem().utf8_str()));
     return nullptr;

@@ -72,17 +72,17 @@ class ExportImageTest : public test::LibraryTest {
     files.height = H;
     files.sample = sample;
     files.preview = false;
-    KMCaptureRecord* record = AddCapture(2024, 3, 5, number, files, name);
+    KMCaptureRecord* record = test::AddCapture(2024, 3, 5, number, files, name);
     record->selected = 1;
     return record;
   }
   static wxImage LoadExported(const std::string& file) {
     wxImage image;
-    EXPECT_TRUE(image.LoadFile(wxString::FromUTF8(ExportPath(file)))) << file;
+    EXPECT_TRUE(image.LoadFile(wxString::FromUTF8(test::ExportPath(file)))) << file;
     return image;
   }
   static void ExpectTrailer(const std::string& file, const KMCaptureRecord& record) {
-    const std::string bytes = ReadFile(ExportPath(file));
+    const std::string bytes = ReadFile(test::ExportPath(file));
     ASSERT_GT(bytes.size(), ImageTrailerSize);
     const ImageTrailer trailer = MakeImageTrailer(record);
     EXPECT_EQ(bytes.substr(bytes.size() - ImageTrailerSize), std::string(trailer.data(), trailer.size())) << file;
@@ -113,10 +113,10 @@ TEST_F(ExportImageTest, EverySaveTypeWithStampAndAnnotationsIsARealFileWithItsTr
         }
         ASSERT_EQ(Export(false), 1);
         const std::string file = "20240305001H" + std::string(t.extension);
-        ASSERT_TRUE(FileExists(ExportPath(file)));
+        ASSERT_TRUE(FileExists(test::ExportPath(file)));
         ExpectTrailer(file, record);
         // Without the trailer the file is a clean image of its format.
-        const std::string bytes = ReadFile(ExportPath(file));
+        const std::string bytes = ReadFile(test::ExportPath(file));
         const std::string head = std::string("head") + t.extension;
         ASSERT_TRUE(test::WriteFile(head, bytes.substr(0, bytes.size() - ImageTrailerSize)));
         EXPECT_EQ(Tool("identify -format '%m %wx%h %z' " + head), FormatCLocale("%s %dx%d %d", t.format, W, H, t.depth));
@@ -218,21 +218,21 @@ TEST_F(ExportImageTest, NamesSuffixesAndSkippedCaptures) {
   AddLarge(2, 0, "../x");
   AddLarge(1, 0, "taken");
   ASSERT_EQ(unlink(std::string(missing->GetFileStem().utf8_str()).append(".tif").c_str()), 0);
-  ASSERT_TRUE(test::WriteFile(ExportPath("twin.tif"), "someone else's"));
-  ASSERT_TRUE(test::WriteFile(ExportPath("twin_1.tif"), "someone else's"));
-  ASSERT_TRUE(test::WriteFile(ExportPath("taken.tif"), "someone else's"));
+  ASSERT_TRUE(test::WriteFile(test::ExportPath("twin.tif"), "someone else's"));
+  ASSERT_TRUE(test::WriteFile(test::ExportPath("twin_1.tif"), "someone else's"));
+  ASSERT_TRUE(test::WriteFile(test::ExportPath("taken.tif"), "someone else's"));
 
   EXPECT_EQ(Export(false), 4);
   // The first record of the run numbers from 1, later ones from 0.
-  EXPECT_TRUE(FileExists(ExportPath("twin_2.tif")));
-  EXPECT_TRUE(FileExists(ExportPath("twin_0.tif")));
-  EXPECT_TRUE(FileExists(ExportPath("taken_0.tif")));
-  EXPECT_EQ(ReadFile(ExportPath("twin.tif")), "someone else's");
-  EXPECT_FALSE(FileExists(ExportPath("gone.tif")));
+  EXPECT_TRUE(FileExists(test::ExportPath("twin_2.tif")));
+  EXPECT_TRUE(FileExists(test::ExportPath("twin_0.tif")));
+  EXPECT_TRUE(FileExists(test::ExportPath("taken_0.tif")));
+  EXPECT_EQ(ReadFile(test::ExportPath("twin.tif")), "someone else's");
+  EXPECT_FALSE(FileExists(test::ExportPath("gone.tif")));
   // "../x" stays inside the export folder.
-  EXPECT_TRUE(FileExists(ExportPath("_._x.tif")));
+  EXPECT_TRUE(FileExists(test::ExportPath("_._x.tif")));
   EXPECT_FALSE(FileExists("./storage/usb/x.tif"));
-  EXPECT_EQ(SelectedCount(), 0);
+  EXPECT_EQ(test::SelectedCount(), 0);
 }
 
 TEST(Expand8To16Test, EverySampleTimes256) {

@@ -5,6 +5,7 @@
 #include "KMCameraIF.h"
 #include "KMDefine.h"
 #include "KMGlobals.h"
+#include "data/KMState.h"
 #include "KMThread.h"
 #include "image/image.h"
 #include "image/imageinit.h"
@@ -13,34 +14,44 @@
 namespace km {
 namespace test {
 
-void LibraryTest::SetUp() {
-  TempDirTest::SetUp();
+ScopedLibrary::ScopedLibrary()
+    : m_saveType(g_iSaveType.load()),
+      m_info(g_bInfo.load()),
+      m_exportFolder(UsbExportFolder()),
+      m_directory(g_strDirectory()) {
   InitAllImageHandlers();
-  ASSERT_TRUE(MakeFolderPath("./storage/sd/data", 0777));
-  m_exportFolder = UsbExportFolder();
+  EXPECT_TRUE(MakeFolderPath("./storage/sd/data", 0777));
   UsbExportFolder() = "./storage/usb/Corvo";
-  ASSERT_TRUE(MakeFolderPath(UsbExportFolder(), 0777));
+  EXPECT_TRUE(MakeFolderPath(UsbExportFolder(), 0777));
   KMImageStore::ClearForTesting();
-  m_saveType = g_iSaveType.load();
-  m_info = g_bInfo.load();
   KMState::ClearAnnotations();
   g_fDigitalZoomFactor.store(0);
   g_iZoomOriginX.store(0);
   g_iZoomOriginY.store(0);
 }
 
-void LibraryTest::TearDown() {
+ScopedLibrary::~ScopedLibrary() {
   KMImageStore::ClearForTesting();
   g_iSaveType.store(m_saveType);
   g_bInfo.store(m_info);
   KMState::ClearAnnotations();
   g_fDigitalZoomFactor.store(0);
   UsbExportFolder() = m_exportFolder;
+  g_strDirectory() = m_directory;
+}
+
+void LibraryTest::SetUp() {
+  TempDirTest::SetUp();
+  m_library = std::make_unique<ScopedLibrary>();
+}
+
+void LibraryTest::TearDown() {
+  m_library.reset();
   TempDirTest::TearDown();
 }
 
-KMCaptureRecord* LibraryTest::AddCapture(uint16_t year, uint8_t month, uint8_t day, uint16_t number,
-                                         const CaptureFiles& files, const char* name) {
+KMCaptureRecord* AddCapture(uint16_t year, uint8_t month, uint8_t day, uint16_t number,
+                            const CaptureFiles& files, const char* name) {
   KMCaptureRecord record;
   record.year = year;
   record.month = month;
@@ -73,22 +84,22 @@ KMCaptureRecord* LibraryTest::AddCapture(uint16_t year, uint8_t month, uint8_t d
   return KMImageStore::AddCapture(record);
 }
 
-void LibraryTest::AddDay(uint16_t year, uint8_t month, uint8_t day, int n, const CaptureFiles& files) {
+void AddDay(uint16_t year, uint8_t month, uint8_t day, int n, const CaptureFiles& files) {
   for (int number = 1; number <= n; ++number) AddCapture(year, month, day, static_cast<uint16_t>(number), files);
 }
 
-std::vector<KMCaptureRecord*> LibraryTest::Records() {
+std::vector<KMCaptureRecord*> Records() {
   AutoMutex lock(ImageStoreMutex());
   return std::vector<KMCaptureRecord*>(ImageList().begin(), ImageList().end());
 }
 
-int LibraryTest::SelectedCount() {
+int SelectedCount() {
   int count = 0;
   for (const KMCaptureRecord* record : Records()) count += record->selected ? 1 : 0;
   return count;
 }
 
-std::string LibraryTest::ExportPath(const std::string& file) {
+std::string ExportPath(const std::string& file) {
   return std::string(UsbExportFolder().utf8_str()) + "/" + file;
 }
 

@@ -88,8 +88,8 @@ TEST_F(ThumbnailPageTest, DaysStartRowsAndLongDaysContinueWithoutASecondHeader) 
   test::CaptureFiles files;
   files.previewWidth = 40;
   files.previewHeight = 30;
-  AddDay(2024, 3, 5, 7, files);
-  AddDay(2024, 3, 4, 2, files);
+  test::AddDay(2024, 3, 5, 7, files);
+  test::AddDay(2024, 3, 4, 2, files);
   ASSERT_EQ(Walk(3, 0), 0);
 
   // Seven records of one day in rows 3, 3, 1 under one header fill the
@@ -124,8 +124,8 @@ TEST_F(ThumbnailPageTest, DaysStartRowsAndLongDaysContinueWithoutASecondHeader) 
 }
 
 TEST_F(ThumbnailPageTest, TwoDaysOnOnePageTakeTwoHeaders) {
-  AddDay(2024, 3, 5, 2);
-  AddDay(2024, 3, 4, 3);
+  test::AddDay(2024, 3, 5, 2);
+  test::AddDay(2024, 3, 4, 3);
   ASSERT_EQ(Walk(3, 0), 0);
   EXPECT_EQ(Rows(3), (std::vector<int>{0, 0, 1, 1, 1}));
   ASSERT_EQ(sink.headers.size(), 2u);
@@ -137,7 +137,7 @@ TEST_F(ThumbnailPageTest, TwoDaysOnOnePageTakeTwoHeaders) {
 }
 
 TEST_F(ThumbnailPageTest, ADayCutByThePageKeepsTheHeightButHasNoHeaderThere) {
-  AddDay(2024, 3, 5, 5);
+  test::AddDay(2024, 3, 5, 5);
   // N = 2: four records fill page 0, the fifth opens page 1.
   ASSERT_EQ(Walk(2, 1), 1);
   ASSERT_EQ(sink.cells.size(), 1u);
@@ -149,7 +149,7 @@ TEST_F(ThumbnailPageTest, ADayCutByThePageKeepsTheHeightButHasNoHeaderThere) {
 }
 
 TEST_F(ThumbnailPageTest, APagePastTheEndGivesTheLastPage) {
-  AddDay(2024, 3, 5, 9);
+  test::AddDay(2024, 3, 5, 9);
   EXPECT_EQ(Walk(2, 7), 2);  // pages of 4, 4 and 1
   ASSERT_EQ(sink.cells.size(), 1u);
   EXPECT_EQ(sink.cells[0].record->number, 1);
@@ -163,10 +163,10 @@ TEST_F(ThumbnailPageTest, APagePastTheEndGivesTheLastPage) {
 TEST_F(ThumbnailPageTest, APreviewThatDoesNotLoadGivesACellWithoutPicture) {
   test::CaptureFiles none;
   none.preview = false;
-  AddCapture(2024, 3, 5, 1, none);
-  KMCaptureRecord* corrupt = AddCapture(2024, 3, 5, 2, none);
+  test::AddCapture(2024, 3, 5, 1, none);
+  KMCaptureRecord* corrupt = test::AddCapture(2024, 3, 5, 2, none);
   ASSERT_TRUE(test::WriteFile(std::string(corrupt->GetFileStem().utf8_str()) + ".jpg", "no jpeg"));
-  AddCapture(2024, 3, 5, 3);
+  test::AddCapture(2024, 3, 5, 3);
   ASSERT_EQ(Walk(3, 0), 0);
   ASSERT_EQ(sink.cells.size(), 3u);
   EXPECT_EQ(sink.cells[0].picture, wxSize(207, 156));
@@ -175,7 +175,7 @@ TEST_F(ThumbnailPageTest, APreviewThatDoesNotLoadGivesACellWithoutPicture) {
 }
 
 TEST_F(ThumbnailPageTest, ProgressRunsFromTheBuiltPagesToTheEnd) {
-  AddDay(2024, 3, 5, 4);
+  test::AddDay(2024, 3, 5, 4);
   KMProgress progress{0};
   ASSERT_TRUE(KMImageStore::BuildPages(2, progress));
   ASSERT_TRUE(KMImageStore::BuildPages(2, progress));
