@@ -67,7 +67,7 @@ KMCaptureRecord* AddCapture(uint16_t year, uint8_t month, uint8_t day, uint16_t 
   EXPECT_TRUE(capture.Create(files.width, files.height, false, 1, 16));
   uint16_t* samples = reinterpret_cast<uint16_t*>(capture.GetData());
   for (int i = 0; i < files.width * files.height; ++i)
-    samples[i] = files.sample ? files.sample : static_cast<uint16_t>(i * 7919);
+    samples[i] = files.sample ? files.sample : static_cast<uint16_t>(uint32_t(i) * 7919u);
   EXPECT_TRUE(capture.SaveFile(stem + ".tif"));
   if (files.preview) {
     wxImage preview;
