@@ -113,7 +113,7 @@ TEST_F(SnapScreenTest, TheSnapshotGrabsTenTimesASecondAtMostAndOnlyForAViewer) {
   Settle(600);
   EXPECT_EQ(KMSnapScreen::GrabCount(), before) << "nobody views: no grab after the first";
 
-  KMWeb::remoteViewActive.store(true);
+  ViewNow();
   Settle(200);
   before = KMSnapScreen::GrabCount();
   const Steady::time_point start = Steady::now();
@@ -179,7 +179,7 @@ TEST_F(SnapScreenTest, ATapOnASleepingCabinetWakesItWithoutAClick) {
 }
 
 TEST_F(SnapScreenTest, ReleaseEndsTheThreadAtOnceWhileItWaitsForTheMainThread) {
-  KMWeb::remoteViewActive.store(true);
+  ViewNow();
   // The main thread does not handle events now: the thread's next grab
   // waits for it.
   std::this_thread::sleep_for(std::chrono::milliseconds(400));

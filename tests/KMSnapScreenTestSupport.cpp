@@ -6,6 +6,7 @@
 #include <wx/app.h>
 #include <wx/panel.h>
 
+#include "KMDefine.h"
 #include "KMGuiTestSupport.h"
 #include "KMSnapScreen.h"
 
@@ -71,6 +72,12 @@ void ScreenViewTest::TearDown() {
 bool ScreenViewTest::AwaitGrabs(uint64_t n, int timeoutMs) {
   const uint64_t target = KMSnapScreen::GrabCount() + n;
   return WaitUntil([&] { return KMSnapScreen::GrabCount() >= target; }, timeoutMs);
+}
+
+void ScreenViewTest::ViewNow() {
+  AutoMutex lock(KMWeb::stateLock());
+  KMWeb::lastJpegTick.store(GetTickMs());
+  KMWeb::remoteViewActive.store(true);
 }
 
 std::string ScreenViewTest::Credentials(const char* user) const {

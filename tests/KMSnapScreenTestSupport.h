@@ -39,6 +39,9 @@ class ScreenViewTest : public LiveWebServerTest {
   // pictures than now.
   bool AwaitGrabs(uint64_t n, int timeoutMs = 10000);
   std::string Credentials(const char* user) const;
+  // As a screen request does: a browser views from now on (for 5 s, until
+  // the accept step's check ends it).
+  static void ViewNow();
 
   CabinetScreen* screen = nullptr;
 };

@@ -220,6 +220,14 @@ int main(int argc, char** argv) {
   char folder[] = "/tmp/bench_download.XXXXXX";
   if (!mkdtemp(folder) || chdir(folder) != 0) return 1;
   g_folder = folder;
+  // The folder goes however the run ends.
+  struct Cleanup {
+    ~Cleanup() {
+      KMImageStore::ClearForTesting();
+      std::error_code ec;
+      if (chdir("/") == 0) std::filesystem::remove_all(g_folder, ec);
+    }
+  } cleanup;
   mkdir("web", 0755);
   if (!StoreFullCapture()) {
     fprintf(stderr, "the capture cannot be stored\n");
@@ -257,8 +265,5 @@ int main(int argc, char** argv) {
     PrintRatio("BM_OursSend/" + f, "its pacing floor", send / floor, 1.25);
     if (theirs > 0) printf("  sending ours / civetweb = %.1f (civetweb is unpaced)\n", send / theirs);
   }
-  KMImageStore::ClearForTesting();
-  std::error_code ec;
-  if (chdir("/") == 0) std::filesystem::remove_all(g_folder, ec);
   return 0;
 }
