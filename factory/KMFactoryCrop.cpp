@@ -2,6 +2,7 @@
 
 #include "KMFrameGeometry.h"
 #include "KMXml.h"
+#include "alg/LensCorrection.h"
 
 namespace km {
 
@@ -83,6 +84,12 @@ CropList LoadCropList(const wxString& path, int viewWidth, int viewHeight) {
   KMXml document;
   if (!document.Load(path)) return {};
   return ReadCrops(document, viewWidth, viewHeight);
+}
+
+void MeasureCropSharpness(const wxImage& frame, CropList& crops) {
+  for (CropRecord& crop : crops) {
+    crop.sharpness.store(SharpnessScore(frame, crop.cropX, crop.cropY, crop.cropW, crop.cropH));
+  }
 }
 
 }  // namespace km

@@ -13,6 +13,8 @@
 
 #include <wx/string.h>
 
+#include "image/image.h"
+
 namespace km {
 
 // The folder and the file name of the factory settings.
@@ -52,5 +54,10 @@ CropList ParseCropList(const char* bytes, size_t length, int viewWidth, int view
 // The regions of the settings file; no file, or one that cannot be read,
 // gives no regions. Nothing is logged for skipped regions.
 CropList LoadCropList(const wxString& path, int viewWidth, int viewHeight);
+
+// Stores the sharpness score of each region of a preview frame (8 bits,
+// 684 x 480) into its record, in list order; -1 for a frame of another
+// depth.
+void MeasureCropSharpness(const wxImage& frame, CropList& crops);
 
 }  // namespace km
