@@ -3,7 +3,6 @@
 #include <wx/string.h>
 
 #include "KMCameraIF.h"
-#include "KMHwIF.h"
 #include "KMHwIFDrive.h"
 #include "KMHwState.h"
 #include "data/KMDataFolder.h"
@@ -19,8 +18,7 @@ void SaveIn(const wxImage& image, const char* folder) {
 
 }  // namespace
 
-void RunEmiCycle(wxImage& capture) {
-  KMHwIF::Capture(0, capture, true, false);
+void AdvanceEmiCycle() {
   EmiCycleState now;
   now.zoom = g_iZoom.load();
   now.focus = g_iFocus.load();
@@ -37,7 +35,6 @@ void RunEmiCycle(wxImage& capture) {
   // The IO-board thread turns the wheel and switches the light.
   g_iFilter.store(next.filter);
   g_iLight.store(next.light);
-  SaveEmiImage(capture);
 }
 
 void SaveEmiImage(const wxImage& image) {

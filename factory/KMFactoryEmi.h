@@ -1,5 +1,5 @@
-// One cycle of the EMI stress test on the devices: a full-size
-// lens-corrected capture, every lens motor, the filter wheel and the light
+// One cycle of the EMI stress test on the devices, after its full-size
+// lens-corrected capture: every lens motor, the filter wheel and the light
 // one step on (KMFactoryCycle.h), and the frame saved as "emi.tif" into the
 // data folder and onto each removable drive that mounts.
 #pragma once
@@ -13,11 +13,10 @@ constexpr const char EmiImageName[] = "emi.tif";
 // The removable drives' mount point.
 constexpr const char EmiDriveFolder[] = "./storage/usb";
 
-// The capture into the image (mode 0, lens correction on, no resize), the
-// wanted and the driven lens positions, filter and light one step on, then
-// SaveEmiImage. Failures of the capture, the moves and the saves are not
-// reported: the next cycle goes on.
-void RunEmiCycle(wxImage& capture);
+// The wanted and the driven lens positions, the filter and the light one
+// step on (the IO-board thread turns the wheel and switches the light).
+// The moves' results are not read.
+void AdvanceEmiCycle();
 // "emi.tif" into the data folder, then onto the drive MountUsb mounts and
 // onto drives 1 and 2, each unmounted after its save; a drive that does not
 // mount is skipped.

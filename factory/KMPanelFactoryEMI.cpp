@@ -74,7 +74,10 @@ void KMPanelFactoryEMI::ThreadMain() {
       continue;
     }
     if (KMCameraIF::IsLensReady()) {
-      RunEmiCycle(m_capture);
+      // Previews and the cycle's capture take turns.
+      RunWithLivePaused([this] { KMHwIF::Capture(0, m_capture, true, false); });
+      AdvanceEmiCycle();
+      SaveEmiImage(m_capture);
       m_cycles.fetch_add(1);
     }
     Pause(CyclePauseMs);

@@ -328,6 +328,13 @@ void KMPanelFactoryWorkerFrame::StopWorkers() {
   KMPanelFactoryFrame::StopWorkers();
 }
 
+void KMPanelFactoryWorkerFrame::RunWithLivePaused(const std::function<void()>& work) {
+  const bool wasRunning = IsLiveRunning();
+  SetLiveRunning(false);
+  work();
+  if (wasRunning) SetLiveRunning(true);
+}
+
 bool KMPanelFactoryWorkerFrame::Pause(uint32_t ms) const {
   constexpr uint32_t Slice = 50;
   for (uint32_t slept = 0; slept < ms; slept += Slice) {

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 #include <wx/event.h>
 #include <wx/string.h>
@@ -182,6 +183,10 @@ class KMPanelFactoryWorkerFrame : public KMPanelFactoryFrame, public KMThread {
   bool Pause(uint32_t ms) const;
   // The loop's end: the worker's last act.
   void WorkerEnded() { m_runState.store(RunEnded); }
+  // Runs the work (a full-frame capture) with the live view paused on its
+  // last frame: its next preview grab would abort the capture. The live
+  // view runs again afterwards when it ran before.
+  void RunWithLivePaused(const std::function<void()>& work);
 
  private:
   std::atomic<int32_t> m_runState{RunStopRequested};

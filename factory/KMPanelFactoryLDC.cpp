@@ -50,11 +50,12 @@ void KMPanelFactoryLDC::OnAction() {
 }
 
 uint32_t KMPanelFactoryLDC::CalibrateStep() {
-  // The preview pauses on its last frame while the full frame is taken.
-  SetLiveRunning(false);
-  KMHwIF::Capture(0, m_capture, false, false);
-  CalibrateLensCorrection(m_capture, g_iZoom.load());
-  SetLiveRunning(true);
+  // The preview pauses on its last frame while the full frame is taken and
+  // calibrated.
+  RunWithLivePaused([this] {
+    KMHwIF::Capture(0, m_capture, false, false);
+    CalibrateLensCorrection(m_capture, g_iZoom.load());
+  });
   if (g_iZoom.load() >= g_iZoomMax.load()) {
     Pause(EndPauseMs);
     m_analysing.store(false);
