@@ -76,6 +76,8 @@ void KMPanelFactoryEMI::ThreadMain() {
     if (KMCameraIF::IsLensReady()) {
       // Previews and the cycle's capture take turns.
       RunWithLivePaused([this] { KMHwIF::Capture(0, m_capture, true, false); });
+      // A capture cut short by the program's end ends the loop.
+      if (!KeepRunning()) break;
       AdvanceEmiCycle();
       SaveEmiImage(m_capture);
       m_cycles.fetch_add(1);

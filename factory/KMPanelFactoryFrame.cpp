@@ -323,7 +323,9 @@ void KMPanelFactoryWorkerFrame::StartWorker() {
 }
 
 void KMPanelFactoryWorkerFrame::StopWorkers() {
-  // The procedure's worker first: it sets the live view's running flag.
+  // The procedure's worker first: it sets the live view's running flag. A
+  // capture it waits for (a camera that stopped answering) gives up.
+  if (IsWorkerRunning()) g_bCameraAbort.store(true);
   StopWorker(m_runState);
   KMPanelFactoryFrame::StopWorkers();
 }

@@ -54,8 +54,10 @@ uint32_t KMPanelFactoryLDC::CalibrateStep() {
   // calibrated.
   RunWithLivePaused([this] {
     KMHwIF::Capture(0, m_capture, false, false);
-    CalibrateLensCorrection(m_capture, g_iZoom.load());
+    // A capture cut short by the program's end is not calibrated.
+    if (KeepRunning()) CalibrateLensCorrection(m_capture, g_iZoom.load());
   });
+  if (!KeepRunning()) return 0;
   if (g_iZoom.load() >= g_iZoomMax.load()) {
     Pause(EndPauseMs);
     m_analysing.store(false);
