@@ -167,17 +167,18 @@ bool IndicesInPalette(ToolkitFileView& file, uint64_t pixels, uint64_t width, ui
   return true;
 }
 
-// The toolkit's run-length decoder follows the codes' jumps without a
-// bound and writes where they lead (it only cuts runs at the row's end, as
-// other tools write runs into the row's padding), and looks the indices up
-// in the palette unchecked: every pixel the codes place must fall in a row
-// of the image, with an index below `colours`. Runs of 8-bit (`bits` 8) or
+// The toolkit's run-length decoder follows the codes' jumps and absolute
+// runs without a bound and writes where they lead (it only cuts repeated
+// runs at the row's end, as other tools write those into the row's
+// padding), and looks the indices up in the palette unchecked: every pixel
+// the codes place must fall in a row of the image, an absolute run inside
+// its row, each with an index below `colours`. Runs of 8-bit (`bits` 8) or
 // 4-bit indices; the codes end at the end of the image or of the file.
 bool RunsInsideImage(ToolkitFileView& file, uint64_t at, uint64_t width, uint64_t rows, uint32_t bits,
                      uint32_t colours) {
   uint64_t column = 0, row = 0;
-  const auto place = [&](uint64_t count) {
-    if (row >= rows) return false;
+  const auto place = [&](uint64_t count, bool cut) {
+    if (row >= rows || (!cut && count > width - column)) return false;
     column = std::min(width, column + count);
     return true;
   };
@@ -191,7 +192,7 @@ bool RunsInsideImage(ToolkitFileView& file, uint64_t at, uint64_t width, uint64_
     at += 2;
     const uint32_t count = Byte(code, 0), value = Byte(code, 1);
     if (count > 0) {
-      if (!place(count) || !indexed(value)) return false;
+      if (!place(count, true) || !indexed(value)) return false;
     } else if (value == 0) {
       column = 0;
       ++row;
@@ -205,7 +206,7 @@ bool RunsInsideImage(ToolkitFileView& file, uint64_t at, uint64_t width, uint64_
       row += Byte(jump, 1);
       if (column > width || row > rows) return false;
     } else {
-      if (!place(value)) return false;
+      if (!place(value, false)) return false;
       const uint64_t bytes = bits == 8 ? value : CeilDiv(value, 2);
       const std::string indices = file.Read(at, size_t(bytes));
       for (char byte : indices) {
