@@ -167,18 +167,20 @@ bool IndicesInPalette(ToolkitFileView& file, uint64_t pixels, uint64_t width, ui
   return true;
 }
 
-// The toolkit's run-length decoder follows the codes' jumps and absolute
-// runs without a bound and writes where they lead (it only cuts repeated
-// runs at the row's end, as other tools write those into the row's
-// padding), and looks the indices up in the palette unchecked: every pixel
-// the codes place must fall in a row of the image, an absolute run inside
-// its row, each with an index below `colours`. Runs of 8-bit (`bits` 8) or
+// The toolkit's run-length decoder follows the codes' jumps and runs
+// without a bound and writes where they lead (it cuts repeated runs at the
+// row's end only while they stay near it), and looks the indices up in the
+// palette unchecked: every pixel the codes place must fall in a row of the
+// image, an absolute run inside its row, a repeated one inside the row's
+// stored width with its padding (other tools write those into the padding),
+// each with an index below `colours`. Runs of 8-bit (`bits` 8) or
 // 4-bit indices; the codes end at the end of the image or of the file.
 bool RunsInsideImage(ToolkitFileView& file, uint64_t at, uint64_t width, uint64_t rows, uint32_t bits,
                      uint32_t colours) {
   uint64_t column = 0, row = 0;
+  const uint64_t padded = CeilDiv(width * bits, 32) * 32 / bits;
   const auto place = [&](uint64_t count, bool cut) {
-    if (row >= rows || (!cut && count > width - column)) return false;
+    if (row >= rows || count > (cut ? padded : width) - column) return false;
     column = std::min(width, column + count);
     return true;
   };
