@@ -18,6 +18,7 @@ class MonotonicClock : public Clock {
     return static_cast<uint32_t>(ms);
   }
   void SleepMs(uint32_t ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+  void SleepUs(uint32_t us) override { std::this_thread::sleep_for(std::chrono::microseconds(us)); }
 };
 
 }  // namespace
@@ -33,6 +34,7 @@ Clock& DefaultSelection<Clock>() {
 }
 
 void SleepMs(uint32_t ms) { CurrentClock().SleepMs(ms); }
+void SleepUs(uint32_t us) { CurrentClock().SleepUs(us); }
 
 void VirtualClock::SleepMs(uint32_t ms) {
   m_calls.fetch_add(1);
@@ -40,6 +42,16 @@ void VirtualClock::SleepMs(uint32_t ms) {
   m_now.fetch_add(ms);
   // Let other threads of a test run between virtual sleeps.
   std::this_thread::yield();
+}
+
+void VirtualClock::SleepUs(uint32_t us) {
+  const uint32_t total = m_pendingUs.fetch_add(us % 1000u) + us % 1000u;
+  uint32_t ms = us / 1000u;
+  if (total >= 1000u) {
+    m_pendingUs.fetch_sub(1000u);
+    ++ms;
+  }
+  SleepMs(ms);
 }
 
 }  // namespace km

@@ -16,6 +16,10 @@ class Clock {
   virtual uint32_t NowMs() = 0;
   // Suspends the caller for about that many milliseconds.
   virtual void SleepMs(uint32_t ms) = 0;
+  // The same in microseconds, for polls finer than a millisecond. A clock
+  // that keeps milliseconds only sleeps whole milliseconds, rounded up, so
+  // that a bounded poll always advances its time.
+  virtual void SleepUs(uint32_t us) { SleepMs((us + 999u) / 1000u); }
 };
 
 // The operating system's monotonic clock.
@@ -30,6 +34,7 @@ inline Clock& CurrentClock() { return Selection<Clock>::Get(); }
 
 // Sleeps on the current clock.
 void SleepMs(uint32_t ms);
+void SleepUs(uint32_t us);
 
 // Virtual time for tests: SleepMs advances the time at once and returns.
 class VirtualClock : public Clock {
@@ -37,6 +42,8 @@ class VirtualClock : public Clock {
   explicit VirtualClock(uint32_t startMs = 0) : m_now(startMs) {}
   uint32_t NowMs() override { return m_now.load(); }
   void SleepMs(uint32_t ms) override;
+  // Keeps the microseconds below a millisecond until they make one up.
+  void SleepUs(uint32_t us) override;
   void Advance(uint32_t ms) { m_now.fetch_add(ms); }
   void Set(uint32_t ms) { m_now.store(ms); }
   // Total of all sleeps requested so far.
@@ -47,6 +54,7 @@ class VirtualClock : public Clock {
   std::atomic<uint32_t> m_now;
   std::atomic<uint64_t> m_slept{0};
   std::atomic<uint64_t> m_calls{0};
+  std::atomic<uint32_t> m_pendingUs{0};
 };
 
 }  // namespace km

@@ -150,12 +150,18 @@ constexpr size_t Serial = 66;  // narrow text, ended by a zero byte when shorter
 constexpr size_t SerialBytes = 16;
 }  // namespace IOBoardIdentityLayout
 
-// IOCMD_GET_DEVICE and IOCMD_SET_DEVICE; the motor maxima are signed 32-bit.
+// IOCMD_GET_DEVICE and IOCMD_SET_DEVICE; the motor maxima and the iris's
+// one-step times are signed 32-bit, the iris step tables 16-bit entries
+// indexed by step number.
 namespace IOBoardDeviceLayout {
 constexpr size_t Bytes = 1276;
 constexpr size_t FocusMax = 560;
 constexpr size_t IrisMax = 600;
+constexpr size_t BackwardOneStepTime = 608;
+constexpr size_t ForwardOneStepTime = 612;
 constexpr size_t ZoomMax = 640;
+constexpr size_t BackwardStepTable = 1026;
+constexpr size_t ForwardStepTable = 1176;
 }  // namespace IOBoardDeviceLayout
 
 // IOCMD_SET_RTC and IOCMD_GET_RTC.

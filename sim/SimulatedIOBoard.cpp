@@ -96,6 +96,10 @@ uint32_t NowMs() { return CurrentClock().NowMs(); }
 
 bool ValidLens(int lens) { return lens >= 0 && lens < 3; }
 
+// The iris motor, and the lens-step tables in the order of their commands.
+constexpr int IrisLens = 1;
+enum StepTable { LimitPrevTable = 0, HomeNextTable = 1, LimitReverseTable = 2, HomeReverseTable = 3 };
+
 }  // namespace
 
 SimulatedIOBoard::SimulatedIOBoard() : SimulatedIOBoard(IOBoardDefaultVendorId, IOBoardDefaultProductId) {}
@@ -111,6 +115,12 @@ SimulatedIOBoard::SimulatedIOBoard(uint16_t vendor, uint16_t product) : m_vendor
   const Time start{2024, 3, 15, 9, 30, 0};  // the clock's time at power-on
   m_clockBase = CivilToSeconds(start);
   m_clockSetAtMs = NowMs();
+  for (int index = 0; index < StepEntries; ++index) {
+    m_steps[LimitPrevTable][IrisLens][index] = IrisStepTime;
+    m_steps[HomeNextTable][IrisLens][index] = IrisStepTime;
+    m_steps[LimitReverseTable][IrisLens][index] = IrisPlayTime;
+    m_steps[HomeReverseTable][IrisLens][index] = IrisPlayTime;
+  }
 }
 
 void SimulatedIOBoard::ResetIdentity() {
@@ -129,6 +139,33 @@ void SimulatedIOBoard::ResetDevice() {
   PutLE32(m_device.data() + IOBoardDeviceLayout::FocusMax, static_cast<uint32_t>(DefaultFocusMax));
   PutLE32(m_device.data() + IOBoardDeviceLayout::IrisMax, static_cast<uint32_t>(DefaultIrisMax));
   PutLE32(m_device.data() + IOBoardDeviceLayout::ZoomMax, static_cast<uint32_t>(DefaultZoomMax));
+  PutLE32(m_device.data() + IOBoardDeviceLayout::BackwardOneStepTime, static_cast<uint32_t>(IrisNominalStepTime));
+  PutLE32(m_device.data() + IOBoardDeviceLayout::ForwardOneStepTime, static_cast<uint32_t>(IrisNominalStepTime));
+}
+
+void SimulatedIOBoard::MoveIris(int32_t from, int32_t to) {
+  const int32_t maximum = static_cast<int32_t>(GetLE32(m_device.data() + IOBoardDeviceLayout::IrisMax));
+  const int direction = to > from ? 1 : -1;
+  const auto entry = [this](int table, int32_t index) {
+    return index >= 0 && index < StepEntries ? double(m_steps[table][IrisLens][index]) : 0.0;
+  };
+  for (int32_t p = from; p != to; p += direction) {
+    double time = entry(direction > 0 ? HomeNextTable : LimitPrevTable, p + direction);
+    if (m_irisDirection != 0 && m_irisDirection != direction) {
+      time -= IrisPlayTime - entry(direction > 0 ? HomeReverseTable : LimitReverseTable, p);
+    }
+    m_irisAperture += direction * std::max(time, 0.0) / IrisStepTime;
+    m_irisDirection = direction;
+  }
+  if (to <= 0) m_irisAperture = 0;
+  if (to >= maximum) m_irisAperture = std::max<int32_t>(maximum, 0);
+  m_irisAperture = std::min(std::max(m_irisAperture, 0.0), double(std::max<int32_t>(maximum, 0)));
+}
+
+void SimulatedIOBoard::Arrive(int lens) {
+  Motor& motor = m_motors[lens];
+  if (lens == IrisLens && motor.target != motor.position) MoveIris(motor.position, motor.target);
+  motor.position = motor.target;
 }
 
 // ---------------------------------------------------------------------------
@@ -346,7 +383,7 @@ void SimulatedIOBoard::Execute(uint8_t command, const uint8_t* data, size_t size
       const int32_t wanted = static_cast<int32_t>(GetLE32(data + IOBoardLensData::Position));
       motor.target = std::max<int32_t>(0, std::min(wanted, maximum));
       motor.pollsLeft = m_motorMovePolls;
-      if (motor.pollsLeft == 0) motor.position = motor.target;
+      if (motor.pollsLeft == 0) Arrive(lens);
       return;
     }
     case IOCMD_SET_LENS_CALIBRATE: {
@@ -355,6 +392,7 @@ void SimulatedIOBoard::Execute(uint8_t command, const uint8_t* data, size_t size
       calibration.pollsLeft = m_calibrationPolls;
       calibration.state = m_calibrationPolls ? 1 : m_calibrationFinal;
       m_motors[lens].position = m_motors[lens].target = 0;  // calibration ends at home
+      if (lens == IrisLens) m_irisAperture = 0;
       return;
     }
     case IOCMD_SET_LENS_LIMIT_PREV_STEP:
@@ -434,7 +472,7 @@ void SimulatedIOBoard::Answer(uint8_t command, const uint8_t* params) {
       for (size_t i = 0; i < IOBoardLensStates; ++i) {
         Motor& motor = m_motors[i];
         reply[i] = motor.pollsLeft > 0 ? 1 : 0;
-        if (motor.pollsLeft > 0 && --motor.pollsLeft == 0) motor.position = motor.target;
+        if (motor.pollsLeft > 0 && --motor.pollsLeft == 0) Arrive(int(i));
       }
       break;
     case IOCMD_GET_LENS_CALIBRATE:
@@ -663,6 +701,12 @@ void SimulatedIOBoard::SetMotorPosition(int lens, int32_t position) {
   if (!ValidLens(lens)) return;
   m_motors[lens].position = m_motors[lens].target = position;
   m_motors[lens].pollsLeft = 0;
+  if (lens == IrisLens) m_irisAperture = position;
+}
+
+double SimulatedIOBoard::IrisAperture() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_irisAperture;
 }
 
 void SimulatedIOBoard::SetCalibration(unsigned runningPolls, uint8_t finalState) {

@@ -34,8 +34,23 @@ class SimulatedIOBoard : public HidTransport {
 
   static constexpr const char* ApplicationPath = "sim:ioboard/application";
   static constexpr const char* LoaderPath = "sim:ioboard/loader";
-  // Lens-step entries kept per lens and table.
-  static constexpr int StepEntries = 16;
+  // Lens-step entries kept per lens and table (one per iris position).
+  static constexpr int StepEntries = 20;
+  // The iris driver moves the iris by timed steps. A step towards the limit
+  // (opening) runs for the forward one-step time of the position it goes to
+  // (the home-next table), a step towards home for the backward one of the
+  // position it goes to (the limit-prev table); its travel is that time
+  // over IrisStepTime. The first step after a change of direction first
+  // takes up the play of the gear, IrisPlayTime, less the reversing time of
+  // the position it starts from (the home-reverse table when it opens, the
+  // limit-reverse table when it closes). The stops hold the iris at home
+  // and at its maximum. The board comes with tables that fit its motor
+  // (one-step times IrisStepTime, reversing times IrisPlayTime), so that
+  // every step moves the iris by one; its device record gives both one-step
+  // times as IrisNominalStepTime.
+  static constexpr uint16_t IrisStepTime = 150;
+  static constexpr uint16_t IrisPlayTime = 60;
+  static constexpr int32_t IrisNominalStepTime = 100;
   // Data of one command that the firmware takes at most.
   static constexpr uint32_t ReceiveBufferBytes = 4096;
 
@@ -107,7 +122,11 @@ class SimulatedIOBoard : public HidTransport {
   // Lens-status polls for which a motor keeps moving after a move.
   void SetMotorMovePolls(unsigned polls);
   int32_t MotorPosition(int lens) const;
+  // Sets the position at once (the iris stands exactly there).
   void SetMotorPosition(int lens, int32_t position);
+  // Where the iris stands, in steps from home; its motor's position is the
+  // number of steps it was driven.
+  double IrisAperture() const;
   // Calibration-state polls that report 1 (running) before the final state.
   void SetCalibration(unsigned runningPolls, uint8_t finalState);
   uint8_t CalibrationValue(int lens) const;
@@ -189,6 +208,10 @@ class SimulatedIOBoard : public HidTransport {
   void ResetIdentity();
   void ResetDevice();
   void SetSerialField(const std::string& serial);
+  // The iris driven from one position to another, step by step.
+  void MoveIris(int32_t from, int32_t to);
+  // A motor that reached its target.
+  void Arrive(int lens);
 
   mutable std::mutex m_mutex;
   uint16_t m_vendor;
@@ -226,6 +249,8 @@ class SimulatedIOBoard : public HidTransport {
   unsigned m_filterBusyLeft = 0;
   unsigned m_motorMovePolls = 0;
   Motor m_motors[3];
+  double m_irisAperture = 0;
+  int m_irisDirection = 0;  // of the last step: 1 opening, -1 closing
   unsigned m_calibrationPolls = 0;
   uint8_t m_calibrationFinal = 0;
   Calibration m_calibration[3];

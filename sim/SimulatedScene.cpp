@@ -63,9 +63,14 @@ SimulatedScene::~SimulatedScene() {
 
 int SimulatedScene::BestFocus(int zoom) { return chart::BestFocus(zoom); }
 
-double SimulatedScene::IrisFactor(int32_t iris, int32_t irisMaximum) {
-  const double open = irisMaximum > 0 ? double(iris) / double(irisMaximum) : 0.0;
+double SimulatedScene::IrisFactor(double iris, int32_t irisMaximum) {
+  const double open = irisMaximum > 0 ? iris / double(irisMaximum) : 0.0;
   return std::max(0.0, 2.0 * open + 0.2);
+}
+
+void SimulatedScene::SetSignalPerMs(double signal) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_signalPerMs = signal;
 }
 
 void SimulatedScene::Render(int mode, int32_t exposureUs, uint32_t frameNumber, std::vector<uint16_t>& samples) {
@@ -93,9 +98,9 @@ void SimulatedScene::Render(int mode, int32_t exposureUs, uint32_t frameNumber, 
   const double filter = slot >= 0 && slot < FilterSlots ? FilterTransmission[slot] : 0.0;
   const double light = m_board.LightMask() != 0 && !m_lampBroken ? 1.0 : 0.0;
   const double exposureMs = std::max(exposureUs, 0) / 1000.0;
-  const double iris = IrisFactor(m_board.MotorPosition(IrisMotor), m_board.MotorMaximum(IrisMotor));
+  const double iris = IrisFactor(m_board.IrisAperture(), m_board.MotorMaximum(IrisMotor));
   // Sensor value of a chart reflectance of 65535 in the middle.
-  const double gain = SignalPerMs * exposureMs * iris * light * filter / 65535.0;
+  const double gain = m_signalPerMs * exposureMs * iris * light * filter / 65535.0;
   const std::vector<double> across = Falloff(width, m_cornerLight);
   const std::vector<double> down = Falloff(height, m_cornerLight);
 

@@ -26,7 +26,8 @@ class SimulatedScene {
   // +NoiseAmplitude per sample, different in every frame.
   static constexpr int NoiseAmplitude = 8;
   // Sensor value per millisecond of exposure of a white chart field in the
-  // middle of the view, with the light on, no filter and iris factor 1.
+  // middle of the view, with the light on, no filter and iris factor 1, unless
+  // SetSignalPerMs says otherwise.
   static constexpr double SignalPerMs = 4000.0;
   // Light that reaches the corners, of the middle's.
   static constexpr double CornerLight = 0.8;
@@ -46,8 +47,12 @@ class SimulatedScene {
   // The focus at which the scene is sharp at the zoom step.
   static int BestFocus(int zoom);
   // The iris factor of the brightness: 2 x iris / maximum + 0.2 (the
-  // emulation pictures' own).
-  static double IrisFactor(int32_t iris, int32_t irisMaximum);
+  // emulation pictures' own), where iris is where the iris stands
+  // (SimulatedIOBoard::IrisAperture).
+  static double IrisFactor(double iris, int32_t irisMaximum);
+
+  // A brighter or darker scene (a light source of another strength).
+  void SetSignalPerMs(double signal);
 
   // The frame the camera sees now in that mode (0 full, 1 preview) at that
   // exposure, numbered frameNumber (the noise follows the number).
@@ -71,6 +76,7 @@ class SimulatedScene {
   SimulatedIOBoard& m_board;
   mutable std::mutex m_mutex;
   uint32_t m_frames = 0;
+  double m_signalPerMs = SignalPerMs;
   bool m_flat = false;
   double m_cornerLight = CornerLight;
   bool m_lampBroken = false;
