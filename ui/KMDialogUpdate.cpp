@@ -21,7 +21,7 @@ const wxSize ButtonSize(90, 50);
 
 // Ends a modal run with the code; a dialog not running modally keeps the
 // code and hides.
-void EndWith(wxDialog& dialog, int code) {
+void CloseWith(wxDialog& dialog, int code) {
   if (dialog.IsModal()) {
     dialog.EndModal(code);
   } else {
@@ -32,36 +32,53 @@ void EndWith(wxDialog& dialog, int code) {
 
 }  // namespace
 
-wxBEGIN_EVENT_TABLE(KMDialogUpdateReboot, wxDialog)
+wxBEGIN_EVENT_TABLE(KMDialogUpdateReboot, KMProgressDialog)
   EVT_BUTTON(wxID_ANY, KMDialogUpdateReboot::OnButton)
   EVT_TIMER(wxID_ANY, KMDialogUpdateReboot::OnTimer)
 wxEND_EVENT_TABLE()
 
+namespace {
+
+ProgressDialogParams RebootParams() {
+  ProgressDialogParams params;
+  params.periodMs = KMDialogUpdateReboot::TickMs;
+  params.gaugeScale = 100;
+  params.endRule = ProgressDialogParams::EndWhenDoneAndFull;
+  return params;
+}
+
+}  // namespace
+
 KMDialogUpdateReboot::KMDialogUpdateReboot(wxWindow* parent, int seconds, int kind)
-    : wxDialog(parent, wxID_ANY, "Shutdown.....", wxPoint(256, 280), wxSize(512, 140), 0, "dialog"),
+    : KMProgressDialog(parent, "Shutdown.....", wxPoint(256, 280), wxSize(512, 140), RebootParams()),
       countdownTimer(this),
       remaining(seconds),
       total(seconds),
       kind(kind) {
-  CentreOnParent(wxBOTH);
-  SetBackgroundColour(wxColour(240, 240, 240));
+  Gauge()->Hide();
   messageText = new wxStaticTextFix(this, wxID_ANY, CountdownText(remaining, total), wxPoint(10, 10),
                                     wxSize(512, 66));
   countdownTimer.Start(TickMs, wxTIMER_CONTINUOUS);
-  m_start = true;
+  StartWorker();
 }
 
 KMDialogUpdateReboot::~KMDialogUpdateReboot() {
   countdownTimer.Stop();
-  JoinWorker();
+  WaitForWorker();
 }
 
 wxString KMDialogUpdateReboot::CountdownText(int remaining, int total) {
   return wxString::Format("System Updating (%d/%d),\nDo Not Push POWER Button", remaining, total);
 }
 
-void KMDialogUpdateReboot::ThreadMain() {
-  result.store(RunUpdateStep(kind));
+void KMDialogUpdateReboot::Work() {
+  const UpdateResult outcome = RunUpdateStep(kind);
+  if (outcome == UpdateResult::FileUnreadable) {
+    RunOnMainThread([] { wxMessageBox("Error fopen", "Message", wxOK); });
+  } else if (outcome == UpdateResult::Failed) {
+    RunOnMainThread([this] { ShowMessageOK(this, "Update fail"); });
+  }
+  result.store(outcome);
   workerDone.store(true);
 }
 
@@ -72,14 +89,10 @@ void KMDialogUpdateReboot::OnTimer(wxTimerEvent&) {
     KMState::Save();
   }
   if (workerDone.load() && result.load() != UpdateResult::Succeeded) {
-    // Nothing was updated, or not whole: the cabinet keeps running.
+    // Nothing was updated, or not whole (the worker has said so): the
+    // cabinet keeps running.
     countdownTimer.Stop();
-    if (result.load() == UpdateResult::FileUnreadable) {
-      wxMessageBox("Error fopen", "Message", wxOK);
-    } else {
-      ShowMessageOK(this, "Update fail");
-    }
-    EndWith(*this, wxID_CANCEL);
+    CloseWith(*this, wxID_CANCEL);
     return;
   }
   if (remaining > 0) {
@@ -89,7 +102,7 @@ void KMDialogUpdateReboot::OnTimer(wxTimerEvent&) {
   if (!workerDone.load()) return;
   countdownTimer.Stop();
   for (const char* command : RebootCommands) RunCommand(command);
-  EndWith(*this, wxID_OK);
+  CloseWith(*this, wxID_OK);
 }
 
 wxBEGIN_EVENT_TABLE(KMDialogUpdate, wxDialog)
@@ -120,7 +133,7 @@ wxButtonFix* KMDialogUpdate::AddRow(const wxString& caption, int y, int& nextY) 
 void KMDialogUpdate::OnButton(wxCommandEvent& event) {
   wxObject* const sender = event.GetEventObject();
   if (sender == closeButton) {
-    EndWith(*this, wxID_OK);
+    CloseWith(*this, wxID_OK);
   } else if (sender == cameraButton) {
     RunUpdate(UPDATE_CAMERA);
   } else if (sender == ioBoardButton) {

@@ -14,21 +14,22 @@
 #include <wx/string.h>
 #include <wx/timer.h>
 
-#include "KMThread.h"
-#include "ui/KMShellValues.h"
+#include "ui/KMProgressDialog.h"
 #include "ui/KMUpdateStep.h"
 #include "widgets/wxButtonFix.h"
 #include "widgets/wxStaticTextFix.h"
 
 namespace km {
 
-// The countdown of one update: the worker performs the update while the
-// dialog counts down once a second; the first tick saves the focus tables
-// and the settings. At 0, once the worker is done, the file system is
-// flushed and the kernel told to reboot. A failed update shows "Error
-// fopen" (the camera file could not be read) or "Update fail" and ends the
-// dialog without the reboot commands.
-class KMDialogUpdateReboot : public wxDialog, public wxThreadAdv {
+// The countdown of one update, on the progress-dialog base: its worker
+// performs the update while the dialog counts down once a second (the
+// countdown text takes the place of the gauge); the first tick saves the
+// focus tables and the settings. At 0, once the worker is done, the file
+// system is flushed and the kernel told to reboot. A failed update is
+// reported by the worker through the main thread ("Error fopen" when the
+// camera file could not be read, "Update fail" otherwise) and the dialog
+// ends without the reboot commands.
+class KMDialogUpdateReboot : public KMProgressDialog {
  public:
   static constexpr int TickMs = 1000;
 
@@ -36,8 +37,6 @@ class KMDialogUpdateReboot : public wxDialog, public wxThreadAdv {
   // Waits for the worker.
   ~KMDialogUpdateReboot() override;
 
-  // The update of the kind; then workerDone.
-  void ThreadMain() override;
   // One tick of the countdown.
   void OnTimer(wxTimerEvent& event);
 
@@ -54,11 +53,14 @@ class KMDialogUpdateReboot : public wxDialog, public wxThreadAdv {
   std::atomic<bool> workerDone{false};
   std::atomic<UpdateResult> result{UpdateResult::Succeeded};
 
+ protected:
+  // The update of the kind; a failure is shown through the main thread.
+  void Work() override;
+  // The base's own timer never ends this dialog: the countdown does.
+  float Progress() const override { return 0.0f; }
+
  private:
   void OnButton(wxCommandEvent&) {}
-
-  // The power button waits while the update runs.
-  ProgressDialogScope m_running;
 
   wxDECLARE_EVENT_TABLE();
 };

@@ -23,6 +23,7 @@
 #include "ui/AppTestSupport.h"
 #include "ui/KMDialogMessage.h"
 #include "ui/KMDialogUpdate.h"
+#include "ui/KMShellValues.h"
 
 namespace km {
 namespace {
@@ -208,6 +209,8 @@ TEST_F(UpdateDialogTest, ChooserMountsChecksTheFileAndUnmounts) {
   ASSERT_EQ(Dialogs().Count(), 1u);
   EXPECT_EQ(Dialogs().Entries()[0].className, "km::KMDialogUpdateReboot");
   EXPECT_EQ(g_iMountedDrive.load(), -1);
+  // The modal run returned once the worker had run the script.
+  EXPECT_EQ(m_runner.Commands(), (std::vector<std::string>{"sh ./storage/usb/update/update.sh"}));
 
   Press(dialog.closeButton);
   EXPECT_EQ(dialog.GetReturnCode(), wxID_OK);
@@ -256,7 +259,18 @@ TEST_F(UpdateDialogTest, EachKindUpdatesThenReboots) {
 TEST_F(UpdateDialogTest, ASlowUpdateHoldsTheCountAtZero) {
   PutUpdateFile(UPDATE_SOFTWARE, "sleep 60\n");
   m_runner.Hold();
-  KMDialogUpdateReboot& dialog = OpenReboot(UPDATE_SOFTWARE);
+  m_reboot = std::make_unique<KMDialogUpdateReboot>(gMainFrame, 10, UPDATE_SOFTWARE);
+  KMDialogUpdateReboot& dialog = *m_reboot;
+  EXPECT_EQ(dialog.GetSize(), wxSize(512, 140));
+  EXPECT_EQ(dialog.messageText->GetRect(), wxRect(10, 10, 512, 66));
+  EXPECT_FALSE(dialog.Gauge()->IsShown());
+  // The power button waits while the update runs.
+  EXPECT_TRUE(IsProgressDialogRunning());
+  // The countdown's own timer ticks once a second: the second tick shows 9.
+  EXPECT_EQ(dialog.countdownTimer.GetInterval(), 1000);
+  EXPECT_TRUE(test::WaitUntil([&] { return dialog.remaining < 9; }, 5000));
+  EXPECT_EQ(dialog.messageText->label, KMDialogUpdateReboot::CountdownText(9, 10));
+  dialog.countdownTimer.Stop();
   for (int i = 0; i < 15; ++i) Tick(dialog);
   EXPECT_EQ(dialog.messageText->label, KMDialogUpdateReboot::CountdownText(0, 10));
   EXPECT_TRUE(RebootCommandsRun().empty());
@@ -281,7 +295,7 @@ TEST_F(UpdateDialogTest, AFailedUpdateRebootsNothing) {
                         Case{UPDATE_SOFTWARE, "Update fail"}}) {
     SCOPED_TRACE(c.kind);
     Dialogs().Clear();
-    m_messages.clear();
+      m_messages.clear();
     if (c.kind == UPDATE_IOBOARD) {
       PutUpdateFile(c.kind, "image");
       Board().Unplug();
