@@ -324,8 +324,8 @@ std::string_view GetQueryValue(std::string_view text);
 // held at the ends of the 32-bit range beyond them.
 int32_t GetQueryInt(std::string_view text);
 // A download name as one safe path component that a header can carry
-// between double quotes: CR, LF, '"', '\\', characters below 32 and from
-// 128 up become '_'; at most 259 characters.
+// between double quotes: CR, LF, '"', the backslash, characters below 32
+// and from 128 up become '_'; at most 259 characters.
 std::string HeaderSafeName(const wxString& name);
 
 // What the CGI commands do to the cabinet, apart from their answers: the
