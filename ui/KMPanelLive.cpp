@@ -63,6 +63,13 @@ wxString LiveSerialFallback() {
   return SerialFallback().Clone();
 }
 
+void CorrectFrame(wxImage& frame, bool full) {
+  wxImage corrected;
+  corrected.Create(frame.GetWidth(), frame.GetHeight(), false, frame.GetChannels(), frame.GetBits());
+  RunImageCorrection(frame, corrected, full);
+  if (corrected.IsOk()) frame = corrected;
+}
+
 wxBEGIN_EVENT_TABLE(KMPanelLive, wxPanel)
   EVT_PAINT(KMPanelLive::OnPaint)
   EVT_SIZE(KMPanelLive::OnSize)
@@ -260,13 +267,7 @@ void KMPanelLive::SaveMtf() {
 }
 
 void KMPanelLive::PrepareForDisplay() {
-  if (g_bCorrection.load()) {
-    wxImage corrected;
-    corrected.Create(m_frame.GetWidth(), m_frame.GetHeight(), false, m_frame.GetChannels(),
-                     m_frame.GetBits());
-    RunImageCorrection(m_frame, corrected, false);
-    if (corrected.IsOk()) m_frame = corrected;
-  }
+  if (g_bCorrection.load()) CorrectFrame(m_frame, false);
   if (g_fCameraFWVersion.load() == 0.0f) return;
   const wxRect crop = LiveCropRect(m_frame.GetWidth(), m_frame.GetHeight(), KMUSBIOBoard::GetLight(),
                                    mtfOn.load(), g_ucBoardModelID.load(), true);

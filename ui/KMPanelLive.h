@@ -39,6 +39,11 @@ wxMutex& LiveHandOffMutex();
 void SetLiveSerialFallback(const wxString& serial);
 wxString LiveSerialFallback();
 
+// The capture screen's correction (RunImageCorrection, full or not) of a
+// frame into a temporary image of its size and format, whose result then
+// replaces the frame.
+void CorrectFrame(wxImage& frame, bool full);
+
 // The autofocus sweep's choice: the best score so far and where it was.
 // The first frame of a sweep always counts, so that the choice lies in the
 // window even when no frame could be scored.

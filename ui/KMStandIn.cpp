@@ -3,6 +3,8 @@
 #include <wx/dcclient.h>
 #include <wx/modalhook.h>
 
+#include "ui/KMPanelImage.h"
+
 namespace km {
 
 KMStandInPanel::KMStandInPanel(wxWindow* parent, const wxString& className)
@@ -22,6 +24,16 @@ void KMStandInPanel::OnPaint(wxPaintEvent&) {
 KMStandInDialog::KMStandInDialog(wxWindow* parent, const wxString& caption,
                                  const wxPoint& position, const wxSize& size)
     : wxDialog(parent, wxID_ANY, caption, position, size, 0, "dialog") {}
+
+KMPanelImage* gPanelImage = nullptr;
+
+KMPanelImage::KMPanelImage(wxWindow* parent) : KMStandInPanel(parent, "KMPanelImage") {
+  gPanelImage = this;
+}
+
+KMPanelImage::~KMPanelImage() {
+  if (gPanelImage == this) gPanelImage = nullptr;
+}
 
 int KMStandInDialog::ShowModal() {
   WX_HOOK_MODAL_DIALOG();
