@@ -318,7 +318,9 @@ TEST_F(NetworkScreenTest, MacRowShowsTheHardwareAddress) {
 }
 
 // In the program the screen is panel 4; OK and Cancel lead back to the
-// settings screen.
+// settings screen, whose entry reloads the settings file. The network
+// thread then applies what OK chose (wired, static address), not what a
+// start-up load would force.
 TEST_F(AppTest, NetworkScreenReturnsToTheSettingsScreen) {
   ASSERT_TRUE(StartApp());
   auto* network = dynamic_cast<KMPanelNetwork*>(gMainFrame->GetPanel(PANEL_NETWORK));
@@ -328,11 +330,26 @@ TEST_F(AppTest, NetworkScreenReturnsToTheSettingsScreen) {
     gMainFrame->ShowPanel(PANEL_NETWORK);
     ASSERT_TRUE(network->IsShown());
     EXPECT_EQ(network->ssidField->GetValue(), g_strNetSSID());
+    if (ok) {
+      Press(network->onButton);
+      Press(network->wiredButton);
+      Press(network->staticButton);
+      const char* address[4] = {"10", "0", "0", "5"};
+      for (int i = 0; i < 4; ++i) network->addressFields[i]->SetValue(address[i]);
+    }
     Press(ok ? network->okButton : network->cancelButton);
     EXPECT_FALSE(network->IsShown());
     EXPECT_TRUE(gMainFrame->GetPanel(PANEL_SETTINGS)->IsShown());
   }
   EXPECT_TRUE(FileExists(StateFilePath));
+  EXPECT_EQ(g_iNetMode.load(), 0);
+  EXPECT_EQ(g_iNetIP.load(), 1);
+  EXPECT_TRUE(test::WaitUntil(
+      [] {
+        const std::string file = ReadFile(KMNet::InterfaceFilePath);
+        return file.find("iface eth0 inet static\naddress 10.0.0.5\n") != std::string::npos;
+      },
+      5000));
 }
 
 }  // namespace
