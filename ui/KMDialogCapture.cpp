@@ -104,7 +104,7 @@ void KMDialogCapture::Work() {
       g_bExposureHold.store(true);
       SleepMs(PreShotPauseMs);
     }
-    if (ok && m_save) ok = StoreCapture(picture);
+    if (ok && m_save) ok = StoreCapture(picture, m_stem);
     m_succeeded.store(ok);
   }
   ClearRecordSelection();
@@ -113,7 +113,7 @@ void KMDialogCapture::Work() {
   KMCameraIF::SetImageMode(1);
 }
 
-bool KMDialogCapture::StoreCapture(wxImage& picture) {
+bool StoreCapture(wxImage& picture, wxString& stem) {
   OsDateTime now;
   CaptureLocalTime()(now);
   KMNextCapture next;
@@ -188,7 +188,7 @@ bool KMDialogCapture::StoreCapture(wxImage& picture) {
   }
   g_iPagesBuiltFor.store(0);
   KMState::Save();
-  m_stem = next.stem;
+  stem = next.stem;
   return true;
 }
 

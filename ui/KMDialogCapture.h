@@ -40,6 +40,15 @@ int ExposureMsToIndex(int32_t ms);
 // Clears the selection of every record (the library's own operation).
 void ClearRecordSelection();
 
+// The capture worker's steps after the grab: today's next number, the
+// correction (when on), the crop by light and board model, the digital
+// zoom's cut, the TIFF, the record, the 712 x 500 reduced copy (handed to
+// the image review screen under its render lock), the record entered as
+// the current image, the settings saved. The stem "YYYYMMDDNNN" of the new
+// capture goes to stem. False, with every file of the number removed and
+// nothing entered, when any step fails.
+bool StoreCapture(wxImage& picture, wxString& stem);
+
 class KMDialogCapture : public KMProgressDialog {
  public:
   // Time on top of the exposure that the gauge allows for.
@@ -59,9 +68,6 @@ class KMDialogCapture : public KMProgressDialog {
  private:
   void Work() override;
   float Progress() const override;
-  // Correct, crop, save the files, enter the record; false (every file of
-  // the number removed) on any failure.
-  bool StoreCapture(wxImage& picture);
 
   const bool m_save;
   std::atomic<bool> m_succeeded{false};

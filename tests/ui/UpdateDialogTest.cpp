@@ -295,7 +295,7 @@ TEST_F(UpdateDialogTest, AFailedUpdateRebootsNothing) {
                         Case{UPDATE_SOFTWARE, "Update fail"}}) {
     SCOPED_TRACE(c.kind);
     Dialogs().Clear();
-      m_messages.clear();
+    m_messages.clear();
     if (c.kind == UPDATE_IOBOARD) {
       PutUpdateFile(c.kind, "image");
       Board().Unplug();
