@@ -296,11 +296,17 @@ TEST_F(DownloadStagingTest, EmptyFolderClosesAtTheFirstTick) {
   EXPECT_EQ(dialog.cancelButton->GetSize().x, 100);
   EXPECT_EQ(dialog.timer.GetInterval(), 2000);
 
+  // The ticks the dialog's own handler gets (counted before it).
+  int ticks = 0;
+  dialog.Bind(wxEVT_TIMER, [&](wxTimerEvent& event) {
+    ++ticks;
+    event.Skip();
+  });
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(dialog.ShowModal(), wxID_OK);
   const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
   EXPECT_GE(elapsed.count(), 1900);
-  EXPECT_LT(elapsed.count(), 3900);
+  EXPECT_EQ(ticks, 1);
   EXPECT_EQ(dialog.gauge->value, 100);
   EXPECT_TRUE(QueuedNames().empty());
 }
