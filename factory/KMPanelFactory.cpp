@@ -4,6 +4,7 @@
 
 #include "KMGlobals.h"
 #include "KMPlatform.h"
+#include "ui/KMDialogUpdate.h"
 #include "ui/MORAY/KMMain.h"
 #include "widgets/wxStaticTextFix.h"
 
@@ -71,7 +72,9 @@ void KMPanelFactory::OnButton(wxCommandEvent& event) {
   } else if (source == exitButton) {
     gMainFrame->ShowPanel(PANEL_SETTINGS);
   } else if (source == updateButton) {
-    // The update dialog comes with the software update's screens.
+    // It reports its own failures; its result tells nothing more.
+    KMDialogUpdate dialog(this);
+    dialog.ShowModal();
   } else if (source == irisButton) {
     // The iris calibration has no action on this menu.
   } else if (source == lcdResetButton) {

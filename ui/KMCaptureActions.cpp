@@ -8,6 +8,7 @@
 #include "KMHwIFPrint.h"
 #include "KMHwState.h"
 #include "KMLog.h"
+#include "KMSnapScreen.h"
 #include "KMUSB.h"
 #include "KMUSBIOBoard.h"
 #include "alg/FactoryProcessTest.h"
@@ -16,6 +17,7 @@
 #include "ui/KMCaptureFiles.h"
 #include "ui/KMCorrectCapture.h"
 #include "ui/KMDialogCapture.h"
+#include "ui/KMDialogDL.h"
 #include "ui/KMDialogFilter.h"
 #include "ui/KMDialogMessage.h"
 #include "ui/KMDialogPreset.h"
@@ -104,9 +106,16 @@ void Save(KMPanelCapture& screen) {
   if (!ChooseFolder(&screen, chosen)) return;
   UsbExportFolder() = ExportFolderOf(chosen);
   g_strDirectory() = chosen;
-  // The drive is mounted for the save; without one the chosen folder is
-  // tried all the same.
-  if (!KMHwIF::MountUsb()) ShowMessageOK(&screen, InsertUsbNotice);
+  // For a watching browser the file is staged in the download folder, and
+  // only when the web server takes a staging now. Otherwise the drive is
+  // mounted for the save; without one the chosen folder is tried all the
+  // same.
+  const bool remote = KMSnapScreen::IsRemoteControl();
+  if (remote) {
+    if (!BeginStagedSave()) return;
+  } else if (!KMHwIF::MountUsb()) {
+    ShowMessageOK(&screen, InsertUsbNotice);
+  }
 
   bool saved = false;
   if (RunCaptureDialog(screen, false)) {
@@ -115,7 +124,7 @@ void Save(KMPanelCapture& screen) {
     const wxString stem = SaveFileStem(now);
     const wxString name = stem + SaveExtension(g_iSaveType.load());
     const wxString folder = UsbExportFolder();
-    if (g_bEngineerMode.load()) {
+    if (g_bEngineerMode.load() && !remote) {
       AutoMutex camera(CameraMutex());
       SaveRawCopy(CameraSaveImage(), folder, stem);
     }
@@ -124,12 +133,17 @@ void Save(KMPanelCapture& screen) {
       saved = SaveCaptureFile(screen.capturePicture, screen.thumbnailPicture, g_iSaveType.load(),
                               folder + "/" + name, SaveTrailerRecord(now));
     }
-    if (saved) ShowMessageOK(&screen, wxString::Format("Save Success\n%s", name));
+    if (saved && !remote) ShowMessageOK(&screen, wxString::Format("Save Success\n%s", name));
   } else {
     WriteLog(LOG_ERROR, Source, __LINE__, "no frame grabbed; nothing saved");
   }
-  if (!saved) ShowMessageOK(&screen, SaveFailNotice);
-  KMHwIF::UnmountUsb();
+  if (remote) {
+    // The browser fetches what the folder holds; then the staging ends.
+    FinishStagedSave(&screen);
+  } else {
+    if (!saved) ShowMessageOK(&screen, SaveFailNotice);
+    KMHwIF::UnmountUsb();
+  }
   ResumeLive(screen);
 }
 

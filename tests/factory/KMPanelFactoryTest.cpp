@@ -126,5 +126,16 @@ TEST_F(FactoryMenuTest, LcdResetShowsSuccessUntilAKeyClosesIt) {
   EXPECT_EQ(Shown(), PANEL_FACTORY);
 }
 
+// Update runs the update chooser modally over the menu, which stays shown.
+TEST_F(FactoryMenuTest, UpdateRunsTheUpdateChooserOverTheMenu) {
+  wxWindow* parent = nullptr;
+  Dialogs().onEnter = [&](wxDialog& dialog) { parent = dialog.GetParent(); };
+  TapButton(menu->updateButton);
+  ASSERT_EQ(Dialogs().Count(), 1u);
+  EXPECT_EQ(Dialogs().Entries()[0].className, "km::KMDialogUpdate");
+  EXPECT_EQ(parent, menu);
+  EXPECT_EQ(Shown(), PANEL_FACTORY);
+}
+
 }  // namespace
 }  // namespace km
