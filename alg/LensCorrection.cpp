@@ -21,27 +21,66 @@ namespace {
 bool g_calibrationReady = false;
 bool g_correctionReady = false;
 
+// The display value of one sample of a full-scale range between the black
+// level lo and the white level hi (before inversion and the saturation
+// mark). It never decreases as the sample grows.
+class MonoLevels {
+ public:
+  MonoLevels(int32_t full, float lo, float hi) : m_full(full) {
+    m_range = hi - lo;
+    if (m_range < 0.03f && lo + 0.03f < 1) m_range = 0.03f;
+    float blackLevel = lo * float(full);
+    if (!(blackLevel == blackLevel)) blackLevel = 0;  // not a number
+    blackLevel = std::min(std::max(blackLevel, -float(full)), float(full));
+    m_black = int32_t(blackLevel);
+  }
+
+  int32_t Value(int32_t v) const {
+    if (m_range == 1.0f) return v;
+    if (!(m_range > 0)) return 0;  // a range of nothing (or no number) shows black
+    const float q = float(std::max(v - m_black, 0)) / m_range;
+    return q >= float(m_full) ? m_full : int32_t(q);
+  }
+
+ private:
+  int32_t m_full;
+  float m_range;
+  int32_t m_black;
+};
+
 // The display value of every sample of a full-scale range (before the
 // saturation mark).
 template <typename T>
 void BuildMonoTable(T* table, int32_t full, bool invert, float lo, float hi) {
-  float range = hi - lo;
-  if (range < 0.03f && lo + 0.03f < 1) range = 0.03f;
-  float blackLevel = lo * float(full);
-  if (!(blackLevel == blackLevel)) blackLevel = 0;  // not a number
-  blackLevel = std::min(std::max(blackLevel, -float(full)), float(full));
-  const int32_t black = int32_t(blackLevel);
+  const MonoLevels levels(full, lo, hi);
   for (int32_t v = 0; v <= full; ++v) {
-    int32_t m;
-    if (range == 1.0f) {
-      m = v;
-    } else if (!(range > 0)) {
-      m = 0;  // a range of nothing (or no number) shows black
-    } else {
-      const float q = float(std::max(v - black, 0)) / range;
-      m = q >= float(full) ? full : int32_t(q);
-    }
+    const int32_t m = levels.Value(v);
     table[v] = T(invert ? full - m : m);
+  }
+}
+
+// The high byte of the 16-bit display value of every 16-bit sample. The
+// value never decreases with the sample, so each of the 256 bytes covers
+// one run of samples: a binary search finds where each run starts, and the
+// runs are filled whole (a few thousand evaluations instead of 65536).
+void BuildMonoHighByteTable(unsigned char* table, bool invert, float lo, float hi) {
+  const MonoLevels levels(65535, lo, hi);
+  int32_t start = 0;  // first sample of the current byte's run
+  int32_t byte = levels.Value(0) >> 8;
+  while (start <= 65535) {
+    // The first sample above start whose byte differs (65536 when none).
+    int32_t low = start + 1, high = 65536;
+    while (low < high) {
+      const int32_t mid = low + (high - low) / 2;
+      if ((levels.Value(mid) >> 8) != byte) {
+        high = mid;
+      } else {
+        low = mid + 1;
+      }
+    }
+    memset(table + start, invert ? 255 - byte : byte, size_t(low - start));
+    start = low;
+    if (start <= 65535) byte = levels.Value(start) >> 8;
   }
 }
 
@@ -177,6 +216,37 @@ bool MapMonoToRgb(const wxImage& source, wxImage& destination, bool invert, bool
   if (source.GetBits() == 16)
     return MapMono<uint16_t>(source, destination, 3, invert, markSaturated, lo, hi);
   return MapMonoToRgb8(source, destination, invert, markSaturated, lo, hi);
+}
+
+bool MapMonoToRgbHighBytes(const wxImage& source, wxImage& destination, bool invert,
+                           bool markSaturated, float lo, float hi) {
+  if (!source.IsOk() || source.GetChannels() != 1 || source.GetBits() != 16) return false;
+  const wxImage src = source;  // keeps the samples while the destination is re-created
+  const int width = src.GetWidth(), height = src.GetHeight();
+  if (!destination.Create(width, height, false, 3, 8)) return false;
+  std::vector<unsigned char> table(65536);
+  BuildMonoHighByteTable(table.data(), invert, lo, hi);
+  const size_t n = size_t(width) * height;
+  if (n == 0) return true;
+  const uint16_t* in = reinterpret_cast<const uint16_t*>(src.GetData());
+  unsigned char* out = destination.GetData();
+  const unsigned char* grey = table.data();
+  // The grey of a sample in three bytes of a word; a saturated sample marked
+  // yellow (255, 255, 0).
+  auto word = [&](uint16_t v) -> uint32_t {
+    if (v == 65535 && markSaturated) return 0xFFFFu;
+    return uint32_t(grey[v]) * 0x010101u;
+  };
+  // Four bytes per store, the fourth overwritten by the next pixel.
+  for (size_t i = 0; i + 1 < n; ++i) {
+    const uint32_t rgb = word(in[i]);
+    memcpy(out + 3 * i, &rgb, 4);
+  }
+  const uint32_t last = word(in[n - 1]);
+  out[3 * (n - 1)] = static_cast<unsigned char>(last);
+  out[3 * (n - 1) + 1] = static_cast<unsigned char>(last >> 8);
+  out[3 * (n - 1) + 2] = static_cast<unsigned char>(last >> 16);
+  return true;
 }
 
 float SharpnessScore(const wxImage& image, int left, int top, int width, int height) {
