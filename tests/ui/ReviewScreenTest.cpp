@@ -459,13 +459,7 @@ TEST_F(ReviewTest, AMissingReducedCopyKeepsThePreview) {
 // ---- Print texts ------------------------------------------------------------
 
 TEST(ReviewPrintTexts, ExposureDateAndName) {
-  KMCaptureRecord record;
-  record.year = 2024;
-  record.month = 5;
-  record.day = 6;
-  record.hour = 7;
-  record.minute = 8;
-  record.second = 9;
+  KMCaptureRecord record = test::TestRecord(1);
   record.name = "gel %s";
   struct Case {
     int level;

@@ -55,18 +55,23 @@ std::string StemOf(int number) {
   return stem;
 }
 
+KMCaptureRecord TestRecord(int number) {
+  KMCaptureRecord record;
+  record.year = 2024;
+  record.month = 5;
+  record.day = 6;
+  record.hour = 7;
+  record.minute = 8;
+  record.second = 9;
+  record.number = uint16_t(number);
+  return record;
+}
+
 void WriteLibrary(const std::vector<ReviewCapture>& captures) {
   InitAllImageHandlers();
   ASSERT_TRUE(MakeFolderPath("./storage/sd/data", 0777));
   for (const ReviewCapture& c : captures) {
-    KMCaptureRecord record;
-    record.year = 2024;
-    record.month = 5;
-    record.day = 6;
-    record.hour = 7;
-    record.minute = 8;
-    record.second = 9;
-    record.number = c.number;
+    KMCaptureRecord record = TestRecord(c.number);
     record.exptime = c.exptime;
     record.ctauto = c.ctauto;
     record.ctmin = c.ctmin;
@@ -86,11 +91,7 @@ void WriteLibrary(const std::vector<ReviewCapture>& captures) {
 }
 
 KMCaptureRecord ReadRecord(int number) {
-  KMCaptureRecord record;
-  record.year = 2024;
-  record.month = 5;
-  record.day = 6;
-  record.number = uint16_t(number);
+  KMCaptureRecord record = TestRecord(number);
   EXPECT_TRUE(record.LoadXml()) << StemOf(number);
   return record;
 }

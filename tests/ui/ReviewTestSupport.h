@@ -36,6 +36,8 @@ struct ReviewCapture {
 // The reduced copy of a capture: 712 x 500 at 16 bits, a ramp from 0 to
 // full scale with a pattern of the seed, full scale at (0, 0).
 wxImage ReducedCopy(int seed);
+// A record of 2024-05-06 07:08:09 with that number of the day.
+KMCaptureRecord TestRecord(int number);
 // Writes the files of the captures (all of 2024-05-06) and scans the data
 // folder: newest (highest number) first in the library.
 void WriteLibrary(const std::vector<ReviewCapture>& captures);
