@@ -399,7 +399,10 @@ FrameRead ReadFrame(int mode, unsigned char* destination, int destinationBytes) 
 }
 
 bool Grab(int mode, int binning, wxImage& output, int zoomIndex, bool lensCorrection, bool resize) {
-  g_bCameraAbort.store(true);  // a grab waiting for its frame gives up
+  // A grab waiting for its frame gives up for a capture; a preview waits
+  // its turn instead, so that a live frame asked for just as a capture
+  // starts never costs the user the picture.
+  if (mode == 0) g_bCameraAbort.store(true);
   AutoMutex lock(CameraMutex());
   g_bCameraAbort.store(false);
 

@@ -72,6 +72,15 @@ void OsGetLocalTime(OsDateTime& out) {
   out.dayOfWeek = local.tm_wday;
 }
 
+bool OsIsSettableDateTime(int32_t year, int32_t month, int32_t day, int32_t hour, int32_t minute,
+                          int32_t second) {
+  static const int32_t days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (year < SettableYearFirst || year > SettableYearLast || month < 1 || month > 12 || day < 1) return false;
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  const int32_t inMonth = days[month - 1] + (month == 2 && leap ? 1 : 0);
+  return day <= inMonth && hour >= 0 && hour < 24 && minute >= 0 && minute < 60 && second >= 0 && second < 60;
+}
+
 void OsPrintNow() {
   OsDateTime now;
   OsGetLocalTime(now);

@@ -25,6 +25,17 @@ struct OsDateTime {
 };
 
 void OsGetLocalTime(OsDateTime& out);
+
+// The years a clock may be set to, by the user at the cabinet or by a
+// browser.
+constexpr int32_t SettableYearFirst = 2017;
+constexpr int32_t SettableYearLast = 2099;
+// True when the six fields form a real date and time (month 1 to 12, the
+// day within its month, leap years counted, 0:00:00 to 23:59:59) in a year
+// from SettableYearFirst to SettableYearLast: the one check before a clock
+// value typed or sent is written.
+bool OsIsSettableDateTime(int32_t year, int32_t month, int32_t day, int32_t hour, int32_t minute,
+                          int32_t second);
 void OsPrintNow();
 uint32_t OsGetTickCount();
 void OsSleep(uint32_t ms);

@@ -14,6 +14,7 @@
 
 #include "KMDefine.h"
 #include "KMLog.h"
+#include "KMSnapScreen.h"
 #include "data/KMState.h"
 
 namespace km {
@@ -69,12 +70,41 @@ std::string_view GetQueryValue(std::string_view text) {
   return end == std::string_view::npos ? text : text.substr(0, end);
 }
 
+int32_t GetQueryInt(std::string_view text) {
+  const std::string_view value = GetQueryValue(text);
+  size_t i = 0;
+  while (i < value.size() && strchr("\t\n\v\f\r", value[i]) && value[i] != '\0') ++i;
+  bool negative = false;
+  if (i < value.size() && (value[i] == '+' || value[i] == '-')) negative = value[i++] == '-';
+  // The magnitude stops growing once it is past every 32-bit value.
+  int64_t magnitude = 0;
+  for (; i < value.size() && value[i] >= '0' && value[i] <= '9'; ++i) {
+    if (magnitude <= int64_t(INT32_MAX) + 1) magnitude = magnitude * 10 + (value[i] - '0');
+  }
+  const int64_t number = negative ? -magnitude : magnitude;
+  if (number > INT32_MAX) return INT32_MAX;
+  if (number < INT32_MIN) return INT32_MIN;
+  return int32_t(number);
+}
+
+std::string HeaderSafeName(const wxString& name) {
+  constexpr size_t MaxNameLength = 259;
+  const wxString component = SafePathComponent(name);
+  std::string safe;
+  for (wxString::const_iterator it = component.begin(); it != component.end() && safe.size() < MaxNameLength; ++it) {
+    const wxUint32 c = (*it).GetValue();
+    safe += (c < 32 || c >= 128 || c == '"' || c == '\\') ? '_' : char(c);
+  }
+  return safe;
+}
+
 namespace KMWeb {
 
 std::atomic<bool> remoteViewActive{false};
 std::atomic<bool> downloadStaged{false};
 std::atomic<uint32_t> lastJpegTick{0};
 std::atomic<bool> uploadMode{false};
+std::atomic<bool> transferBusy{false};
 
 namespace {
 
@@ -263,6 +293,51 @@ wxMutex& stateLock() {
 
 const std::string& versionText() { return TheServer().versionText; }
 
+std::list<wxString>& downloadQueue() {
+  static std::list<wxString>* queue = new std::list<wxString>;
+  return *queue;
+}
+
+wxMutex& downloadQueueLock() {
+  static wxMutex* lock = new wxMutex(wxMUTEX_RECURSIVE);
+  return *lock;
+}
+
+wxString& savedExportDir() {
+  static wxString* folder = new wxString;
+  return *folder;
+}
+
+bool CanStageDownload() {
+  if (downloadStaged.load() || !remoteViewActive.load()) return false;
+  AutoMutex lock(downloadQueueLock());
+  return downloadQueue().empty();
+}
+
+bool BeginDownload() {
+  {
+    // Each lock alone: the queue first, then the flags.
+    AutoMutex queueLock(downloadQueueLock());
+    if (!downloadQueue().empty()) return false;
+  }
+  AutoMutex lock(stateLock());
+  if (downloadStaged.load() || !remoteViewActive.load()) return false;
+  const std::string zip = std::string(DownloadFolder) + ".zip";
+  unlink(zip.c_str());
+  downloadStaged.store(true);
+  return true;
+}
+
+bool EndDownload() {
+  AutoMutex lock(stateLock());
+  return downloadStaged.exchange(false);
+}
+
+bool IsDownloadStaged() {
+  AutoMutex lock(stateLock());
+  return downloadStaged.load();
+}
+
 void SetFileOpener(FileOpener opener) { TheServer().opener.store(opener); }
 
 int OpenWebFile(const char* path) {
@@ -308,6 +383,8 @@ bool Start() {
   if (!sock::Bind(s, address, server.options.port)) return fail(__LINE__, "Error bind");
   if (!sock::Listen(s, ListenBacklog)) return fail(__LINE__, "Error list");
   server.port.store(sock::LocalPort(s));
+  // The snapshot grabs while a browser views the screen.
+  KMSnapScreen::SetViewingQuery([] { return remoteViewActive.load(); });
   for (auto& r : server.remotes) {
     r = std::make_unique<KMWebRemote>();
     if (!r->HasThread()) return fail(__LINE__, "Error thread");
@@ -326,6 +403,7 @@ void Stop() {
   }
   server.running.store(false);
   server.port.store(0);
+  KMSnapScreen::SetViewingQuery(nullptr);
   CloseWaiting();
   // Ask every loop to end first, so that the threads wind down together.
   for (auto& r : server.remotes) {

@@ -14,6 +14,7 @@
 #include <stdint.h>
 
 #include <atomic>
+#include <list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -21,8 +22,12 @@
 #include <wx/string.h>
 #include <wx/thread.h>
 
+#include "KMOs.h"
+#include "KMSelection.h"
 #include "KMThread.h"
 #include "KMWebAccess.h"
+#include "data/KMCaptureRecord.h"
+#include "image/image.h"
 #include "platform/KMSocket.h"
 
 namespace km {
@@ -131,6 +136,31 @@ class KMWebRemote : public wxThreadAdv {
   // Picks the CGI command of a logged-in request (KMWebRemoteCGI.cpp).
   void DispatchCgi(std::string_view requestLine);
 
+  // The screen image: marks the browser as viewing and sends the latest
+  // published picture (an empty one before the first).
+  void SendJpeg();
+  // Copies the latest picture into the connection's screen copy, which
+  // grows when a picture is larger than ScreenBufferSize; its length.
+  int32_t CopyScreenJpeg();
+  const char* ScreenCopy() const { return m_screen.get(); }
+  // A file as an attachment, its type by the name's extension; the download
+  // name (already header-safe) in a Content-Disposition line when given.
+  // "Error" when the file cannot be opened.
+  void SendAttachment(const std::string& path, const char* downloadName);
+  // The stored capture of that date and number as a download in the save
+  // format of the settings, with its information trailer; "Error" when the
+  // library has no such record or its image cannot be loaded or converted.
+  void SendStoredImage(int year, int month, int day, int number);
+  // The next staged file: "busy..." while another connection sends one,
+  // nothing on an empty queue, "Error file" when it cannot be opened. The
+  // name leaves the queue first; a sent file is deleted.
+  void SendNextDownload();
+  // The stream command set: screen pictures one after another until a send
+  // fails, and the text header without a length. Both end the connection
+  // after their answer.
+  void SendMjpegStream();
+  void SendParamHeader();
+
   // The upload (update.cgi), whose body the header reading left in the
   // socket: collects the bytes until UploadSilenceMs pass without new ones,
   // takes the first part of the multipart body and writes its content to the
@@ -158,6 +188,13 @@ class KMWebRemote : public wxThreadAdv {
   bool EndsWithEmptyLine() const;
   void Login(WebAccount account, std::string_view password);
   void ClaimSlot(WebAccount account);
+  // The size bytes of the open file in pieces through the request buffer;
+  // false when a piece could not be read or sent.
+  bool SendPieces(int fd, int64_t size);
+  bool EnsureBuffer();
+  // True with the size for an open regular file that the header's number
+  // can give, once the buffer for its pieces is there; otherwise closes it.
+  bool ReadyToSend(int fd, int64_t& size);
 
   std::atomic<sock::Handle> m_socket{sock::NoSocket};
   std::atomic<int32_t> m_runState{RunRunning};
@@ -165,7 +202,11 @@ class KMWebRemote : public wxThreadAdv {
   size_t m_capacity = 0;
   std::unique_ptr<char[]> m_upload;  // UploadBufferSize bytes while an upload is handled
   std::unique_ptr<char[]> m_screen;
+  size_t m_screenCapacity = 0;
   int32_t m_screenLength = 0;
+  // dl.cgi's stored image and its 8-bit copy, freed after each download.
+  wxImage m_image;
+  wxImage m_image8;
   wxMutex m_lock{wxMUTEX_RECURSIVE};
   std::string m_requestLine;
   WebLoginState m_login = LOGIN_NONE;
@@ -178,6 +219,7 @@ class KMWebRemote : public wxThreadAdv {
   uint32_t m_ageTick = 0;       // the last turn without a connection
   uint32_t m_headerStart = 0;   // the attach or the end of the previous answer
   bool m_sendFailed = false;    // an answer of this request did not go out whole
+  bool m_closeAfter = false;    // the answer has no length: it ends with the connection
   // Login accounting of the request being parsed.
   bool m_loginTried = false;
   bool m_loginAccepted = false;
@@ -251,10 +293,54 @@ extern std::atomic<uint32_t> lastJpegTick;
 // in the socket for the upload receiver.
 extern std::atomic<bool> uploadMode;
 
+// The hand-over of staged files to a viewing browser. The queue holds the
+// names below "./storage/sd/dl" in sending order, under downloadQueueLock,
+// which also guards the test-and-set of transferBusy (a connection is
+// sending a staged file).
+std::list<wxString>& downloadQueue();
+wxMutex& downloadQueueLock();
+extern std::atomic<bool> transferBusy;
+// The capture screen's export folder while it saves into the staging folder.
+wxString& savedExportDir();
+// True when nothing is staged, a browser views the screen and the queue is
+// empty: the screens then offer saving for the browser.
+bool CanStageDownload();
+// Starts staging (under stateLock): false when something is staged already,
+// nobody views the screen or the queue still holds names; otherwise removes
+// "./storage/sd/dl.zip" and marks the download as staged.
+bool BeginDownload();
+// Ends staging; true when a download was staged.
+bool EndDownload();
+bool IsDownloadStaged();
+
 }  // namespace KMWeb
 
 // The characters of text up to its first '&' or blank (or its end), at most
 // 1,023 of them.
 std::string_view GetQueryValue(std::string_view text);
+// The number at the start of a query value (the text after its key, cut as
+// GetQueryValue cuts it): leading white space other than blanks, a sign and
+// the decimal digits up to the first other character; 0 without digits,
+// held at the ends of the 32-bit range beyond them.
+int32_t GetQueryInt(std::string_view text);
+// A download name as one safe path component that a header can carry
+// between double quotes: CR, LF, '"', the backslash, characters below 32
+// and from 128 up become '_'; at most 259 characters.
+std::string HeaderSafeName(const wxString& name);
+
+// What the CGI commands do to the cabinet, apart from their answers: the
+// remote click, the clocks and the look-up of a stored capture. The fuzz
+// target puts in a fake that only records.
+class CgiEffects {
+ public:
+  virtual ~CgiEffects() = default;
+  virtual void MouseDown(int x, int y, bool mayClick);
+  virtual void LocalTime(OsDateTime& now);
+  // Sets the board's and then the system's clock (checked by the caller).
+  virtual void SetClock(int year, int month, int day, int hour, int minute, int second);
+  virtual bool FindRecord(uint16_t year, uint8_t month, uint8_t day, int number, KMCaptureRecord& copy);
+};
+template <>
+CgiEffects& DefaultSelection<CgiEffects>();
 
 }  // namespace km

@@ -2,6 +2,7 @@
 // request, the login of the request, and the answers (texts, the 401 page,
 // static files below "./web").
 #include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
 #include <string.h>
@@ -12,14 +13,20 @@
 
 #include "KMClock.h"
 #include "KMDefine.h"
+#include "KMLog.h"
+#include "KMSnapScreen.h"
 #include "KMWeb.h"
 #include "KMWebAccess.h"
+#include "data/KMImageTrailer.h"
+#include "data/KMState.h"
 
 namespace km {
 
 namespace {
 
 const char* const WebFolder = "./web";
+const char* const DownloadFolder = "./storage/sd/dl";
+const char* const CgiSource = "KMWebRemoteCGI";
 constexpr size_t MaxPathLength = 255;
 constexpr size_t MaxFileNameLength = 127;
 
@@ -133,6 +140,7 @@ bool KMWebRemote::Attach(sock::Handle socket, const sock::Address& client) {
   m_claimed = nullptr;
   m_requestLine.clear();
   m_sendFailed = false;
+  m_closeAfter = false;
   m_headerStart = GetTickMs();
   m_socket.store(socket);
   return true;
@@ -140,6 +148,7 @@ bool KMWebRemote::Attach(sock::Handle socket, const sock::Address& client) {
 
 void KMWebRemote::Close() {
   m_screen.reset();
+  m_screenCapacity = 0;
   m_upload.reset();
   m_screenLength = 0;
   const sock::Handle s = m_socket.load();
@@ -165,8 +174,9 @@ void KMWebRemote::Answer() { ProcessRequest(std::string_view(m_buffer.get(), m_r
 
 void KMWebRemote::AfterAnswer(bool keep) {
   // An answer that did not go out whole leaves the peer with a broken
-  // response: the connection ends here.
-  if (!keep || m_sendFailed) {
+  // response, and one without a length ends only with the connection: the
+  // connection ends here.
+  if (!keep || m_sendFailed || m_closeAfter) {
     Close();
     return;
   }
@@ -481,23 +491,10 @@ void KMWebRemote::SendFile(const std::string& path) {
     return;
   }
   const int fd = KMWeb::OpenWebFile(path.c_str());
-  if (fd < 0) {
+  int64_t size = 0;
+  if (!ReadyToSend(fd, size)) {
     SendText("Error");
     return;
-  }
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > INT_MAX) {
-    close(fd);
-    SendText("Error");
-    return;
-  }
-  if (!m_buffer) {  // answering without an attach (the pieces need it)
-    m_buffer.reset(new (std::nothrow) char[RequestBufferSize + 1]);
-    m_capacity = m_buffer ? RequestBufferSize : 0;
-    if (!m_buffer) {
-      close(fd);
-      SendText("Error");
-      return;
-    }
   }
   char header[256];
   const int n = snprintf(header, sizeof header,
@@ -506,22 +503,244 @@ void KMWebRemote::SendFile(const std::string& path) {
                          "%s\r\n"
                          "Content-Length: %d\r\n"
                          "\r\n",
-                         ContentType(path), int(st.st_size));
-  if (Send(header, size_t(n))) {
-    off_t left = st.st_size;
-    while (left > 0) {
-      const size_t want = size_t(left) < RequestBufferSize ? size_t(left) : RequestBufferSize;
-      const ssize_t got = read(fd, m_buffer.get(), want);
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) {
-        m_sendFailed = true;  // the file shrank: the length announced cannot be met
-        break;
+                         ContentType(path), int(size));
+  if (Send(header, size_t(n))) SendPieces(fd, size);
+  close(fd);
+}
+
+bool KMWebRemote::EnsureBuffer() {
+  if (m_buffer) return true;
+  // Answering without an attach (the pieces need the buffer).
+  m_buffer.reset(new (std::nothrow) char[RequestBufferSize + 1]);
+  m_capacity = m_buffer ? RequestBufferSize : 0;
+  return bool(m_buffer);
+}
+
+bool KMWebRemote::ReadyToSend(int fd, int64_t& size) {
+  struct stat st {};
+  if (fd < 0) return false;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > INT_MAX || !EnsureBuffer()) {
+    close(fd);
+    return false;
+  }
+  size = st.st_size;
+  return true;
+}
+
+bool KMWebRemote::SendPieces(int fd, int64_t size) {
+  int64_t left = size;
+  while (left > 0) {
+    const size_t want = left < int64_t(RequestBufferSize) ? size_t(left) : RequestBufferSize;
+    const ssize_t got = read(fd, m_buffer.get(), want);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      m_sendFailed = true;  // the file shrank: the length announced cannot be met
+      return false;
+    }
+    left -= got;
+    if (!Send(m_buffer.get(), size_t(got))) return false;
+  }
+  return true;
+}
+
+// ---- the screen ------------------------------------------------------------
+
+int32_t KMWebRemote::CopyScreenJpeg() {
+  for (;;) {
+    size_t need;
+    {
+      AutoMutex lock(KMSnapScreen::jpegLock());
+      const int32_t length = KMSnapScreen::jpegLength();
+      if (m_screen && size_t(length) <= m_screenCapacity) {
+        if (length > 0) memcpy(m_screen.get(), KMSnapScreen::jpegBuffer(), size_t(length));
+        m_screenLength = length;
+        return length;
       }
-      left -= got;
-      if (!Send(m_buffer.get(), size_t(got))) break;
+      need = size_t(length) > ScreenBufferSize ? size_t(length) : ScreenBufferSize;
+    }
+    // A picture larger than the copy makes it grow; the allocation happens
+    // outside the lock, and the length is read again.
+    std::unique_ptr<char[]> grown(new (std::nothrow) char[need]);
+    if (!grown) {
+      m_screenLength = 0;
+      return 0;
+    }
+    m_screen = std::move(grown);
+    m_screenCapacity = need;
+  }
+}
+
+void KMWebRemote::SendJpeg() {
+  {
+    AutoMutex lock(KMWeb::stateLock());
+    KMWeb::remoteViewActive.store(true);
+    KMWeb::lastJpegTick.store(GetTickMs());
+  }
+  const int32_t length = CopyScreenJpeg();
+  char header[256];
+  const int n = snprintf(header, sizeof header,
+                         "HTTP/1.1 200 OK\r\n"
+                         "Accept-Ranges: bytes\r\n"
+                         "Connection: Keep-Alive\r\n"
+                         "Content-Type: image/jpeg\r\n"
+                         "Content-Length: %d\r\n"
+                         "\r\n",
+                         int(length));
+  if (Send(header, size_t(n))) Send(m_screen.get(), size_t(length));
+}
+
+void KMWebRemote::SendMjpegStream() {
+  m_closeAfter = true;
+  static const char head[] =
+      "HTTP/1.1 200 OK\r\n"
+      "Content-Type: multipart/x-mixed-replace; boundary=KMboundary\r\n"
+      "\r\n";
+  if (!Send(head, sizeof head - 1)) return;
+  // Every picture after the first is closed by the line break that belongs
+  // to the next boundary.
+  for (const char* lead = "";; lead = "\r\n") {
+    const int32_t length = CopyScreenJpeg();
+    char part[256];
+    const int n = snprintf(part, sizeof part,
+                           "%s--KMboundary\r\n"
+                           "Content-Type: image/jpeg\r\n"
+                           "Content-Length: %d\r\n"
+                           "\r\n",
+                           lead, int(length));
+    if (!Send(part, size_t(n)) || !Send(m_screen.get(), size_t(length))) return;
+  }
+}
+
+void KMWebRemote::SendParamHeader() {
+  m_closeAfter = true;
+  static const char head[] =
+      "HTTP/1.1 200 OK\r\n"
+      "Accept-Ranges: bytes\r\n"
+      "Connection: close\r\n"
+      "Content-Type: text/plain\r\n"
+      "\r\n";
+  Send(head, sizeof head - 1);
+}
+
+// ---- downloads -------------------------------------------------------------
+
+namespace {
+
+const char* AttachmentType(const std::string& path) {
+  if (path.find(".jpg") != std::string::npos) return "Content-Type: image/jpeg\r\n";
+  if (path.find(".bmp") != std::string::npos) return "Content-Type: image/bmp\r\n";
+  if (path.find(".tif") != std::string::npos) return "Content-Type: image/tiff\r\n";
+  return "";
+}
+
+}  // namespace
+
+void KMWebRemote::SendAttachment(const std::string& path, const char* downloadName) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  int64_t size = 0;
+  if (!ReadyToSend(fd, size)) {
+    SendText("Error");
+    return;
+  }
+  std::string header = FormatCLocale(
+      "HTTP/1.1 200 OK\r\n"
+      "Accept-Ranges: bytes\r\n"
+      "Keep-Alive: close\r\n"
+      "%s"
+      "Content-Length: %d\r\n",
+      AttachmentType(path), int(size));
+  if (downloadName) header += FormatCLocale("Content-Disposition: attachment; filename=\"%s\"\r\n", downloadName);
+  header += "\r\n";
+  if (Send(header.data(), header.size())) SendPieces(fd, size);
+  close(fd);
+}
+
+void KMWebRemote::SendStoredImage(int year, int month, int day, int number) {
+  auto refuse = [this](const char* why, int y, int m, int d, int n) {
+    WriteLog(LOG_MESSAGE, CgiSource, __LINE__, "dl.cgi %d-%d-%d number %d: %s", y, m, d, n, why);
+    SendText("Error");
+  };
+  if (year < 0 || year > 0xFFFF || month < 0 || month > 0xFF || day < 0 || day > 0xFF || number < 0) {
+    refuse("no such date", year, month, day, number);
+    return;
+  }
+  // A copy of the record, taken under the library's lock; nothing is
+  // created for a day the library does not have.
+  KMCaptureRecord record;
+  if (!Selection<CgiEffects>::Get().FindRecord(uint16_t(year), uint8_t(month), uint8_t(day), number, record)) {
+    refuse("no such capture", year, month, day, number);
+    return;
+  }
+  const wxString stem = record.GetStoredFileStem();
+  if (!m_image.LoadFile(stem + ".tif", wxBITMAP_TYPE_ANY, -1)) {
+    refuse("the capture does not load", year, month, day, number);
+    return;
+  }
+  const int32_t saveType = g_iSaveType.load();
+  const char* extension = saveType == 2 ? ".jpg" : saveType == 3 ? ".bmp" : ".tif";
+  // One file per connection: parallel downloads never share one.
+  const std::string temporary = FormatCLocale("%s/%d%s", DownloadFolder, int(m_socket.load()), extension);
+  const wxImage* out = &m_image;
+  bool written = true;
+  if (saveType == 1) {
+    written = m_image8.ResampleBilinearWide(m_image, m_image.GetWidth(), m_image.GetHeight(), 8);
+    out = &m_image8;
+  }
+  written = written && out->SaveFile(wxString::FromUTF8(temporary.c_str())) &&
+            AppendImageTrailer(record, temporary.c_str());
+  m_image.Destroy();
+  m_image8.Destroy();
+  if (!written) {
+    unlink(temporary.c_str());
+    refuse("the download was not written", year, month, day, number);
+    return;
+  }
+  const wxString base = record.name.empty() ? record.GetStemName() : record.name;
+  const std::string name = HeaderSafeName(base + extension);
+  SendAttachment(temporary, name.c_str());
+  unlink(temporary.c_str());
+}
+
+void KMWebRemote::SendNextDownload() {
+  wxString name;
+  bool busy = false;
+  {
+    AutoMutex lock(KMWeb::downloadQueueLock());
+    std::list<wxString>& queue = KMWeb::downloadQueue();
+    if (KMWeb::transferBusy.load()) {
+      busy = true;
+    } else {
+      if (queue.empty()) return;  // no answer: the browser sees the connection end
+      KMWeb::transferBusy.store(true);
+      name = queue.front();
+      queue.pop_front();
     }
   }
+  if (busy) {
+    SendText("busy...");
+    return;
+  }
+  const std::string path = std::string(DownloadFolder) + "/" + std::string(name.utf8_str());
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  int64_t size = 0;
+  if (!ReadyToSend(fd, size)) {
+    KMWeb::transferBusy.store(false);
+    WriteLog(LOG_MESSAGE, CgiSource, __LINE__, "dl.cgi: the staged file %s cannot be opened", path.c_str());
+    SendText("Error file");
+    return;
+  }
+  const std::string header = FormatCLocale(
+      "HTTP/1.1 200 OK\r\n"
+      "Connection: Keep-Alive\r\n"
+      "Content-Type: application/octet-stream\r\n"
+      "Content-Disposition: attachment; filename=\"%s\"\r\n"
+      "Content-Length: %d\r\n"
+      "\r\n",
+      HeaderSafeName(name).c_str(), int(size));
+  if (Send(header.data(), header.size())) SendPieces(fd, size);
   close(fd);
+  unlink(path.c_str());
+  KMWeb::transferBusy.store(false);
 }
 
 }  // namespace km

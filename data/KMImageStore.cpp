@@ -402,13 +402,17 @@ void DeleteOldest() {
 }
 
 int ExportSelected(KMProgress& progress) {
+  return ExportSelected(progress, g_iSaveType.load(),
+                        [](const KMCaptureRecord&, const wxImage& loaded) { return &loaded; });
+}
+
+int ExportSelected(KMProgress& progress, int saveType, const KMExportPrepare& prepare) {
   std::vector<KMCaptureRecord> selected;
   {
     AutoMutex lock(ImageStoreMutex());
     for (const KMCaptureRecord* record : ImageList())
       if (record->selected != 0) selected.push_back(Detached(*record));
   }
-  const int saveType = g_iSaveType.load();
   const char* extension = saveType == 2 ? ".jpg" : saveType == 3 ? ".bmp" : ".tif";
   const size_t count = selected.size();
   int written = 0;
@@ -420,15 +424,16 @@ int ExportSelected(KMProgress& progress) {
       KM_LOG(LOG_WARNING, "Export: %s.tif does not load; skipped", ToCString(record.GetStoredFileStem()));
       continue;
     }
+    const wxImage* out = prepare(record, image);
+    if (!out || !out->IsOk()) continue;
     wxString base = SafePathComponent(record.name);
     if (base.empty()) base = SafePathComponent(record.fileStem.empty() ? record.GetStemName() : record.fileStem);
     wxString path = UsbExportFolder() + "/" + base + extension;
     while (PathTaken(path)) path = UsbExportFolder() + "/" + wxString::Format("%s_%d", base, suffix++) + extension;
     suffix = 0;
 
-    const wxImage* out = &image;
-    if (saveType == 1) {
-      eightBit.ResampleBilinearWide(image, image.GetWidth(), image.GetHeight(), 8);
+    if (saveType == 1 && out->GetBits() != 8) {
+      eightBit.ResampleBilinearWide(*out, out->GetWidth(), out->GetHeight(), 8);
       out = &eightBit;
     }
     const std::string narrow = Narrow(path);

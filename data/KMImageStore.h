@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <vector>
 
@@ -24,6 +25,7 @@
 #include <wx/thread.h>
 
 #include "data/KMCaptureRecord.h"
+#include "image/image.h"
 
 namespace km {
 
@@ -130,14 +132,28 @@ void DeleteAll(KMProgress& progress);
 void DeleteSelected(KMProgress& progress);
 void DeleteOldest();
 
+// What an export makes of a loaded capture before it is written (levels,
+// annotations, zoom cut, information stamp): the image to write, owned by
+// the step and valid until its next call, or null to pass the record over
+// (the step logs why). It runs on the exporting thread.
+using KMExportPrepare =
+    std::function<const wxImage*(const KMCaptureRecord& record, const wxImage& loaded)>;
+
 // Copies the selected captures to UsbExportFolder as record name plus the
 // extension of g_iSaveType (".jpg" for 2, ".bmp" for 3, else ".tif"; an
 // 8-bit TIFF for 1), each followed by its information trailer. The name is
 // reduced to one safe path component; an existing file is never replaced:
-// the name takes the suffix "_%d" until it is free. A capture that does not
-// load is skipped; a file that could not be written is removed and logged.
-// Returns the number of files written.
+// the name takes the suffix "_%d" until it is free, numbered from 1 for the
+// first record written in the run and from 0 for later ones. A capture that
+// does not load is skipped; a file that could not be written is removed and
+// logged, and gets no trailer. The progress is the share of the selected
+// records done, advanced for each record written. Returns the number of
+// files written. The selection stays as it was.
 int ExportSelected(KMProgress& progress);
+// The same for that save type, with the image to write made by prepare from
+// each loaded capture; with save type 1 a 16-bit result is written as its
+// 8-bit copy.
+int ExportSelected(KMProgress& progress, int saveType, const KMExportPrepare& prepare);
 
 // The number and stem of the next capture of a day: one above the day's
 // highest number (1 for a day without captures), moved on past every stem

@@ -71,11 +71,12 @@ void BuildNearestAxis(int64_t sourceCount, int64_t count, int64_t unit, size_t s
   for (int64_t i = 0; i < count; ++i) axis.first[size_t(i)] = size_t(i * step / unit) * scale;
 }
 
-// Bilinear rows. CH is the channel count, 0 for one known only at run time.
+// Bilinear rows, each computed from its two source rows. CH is the channel
+// count, 0 for one known only at run time.
 // With weights in hundredths the products stay below 2^31, so 32-bit
 // arithmetic gives the exact values of the 64-bit formula.
 template <typename S, typename D, int CH>
-void BilinearRows(const S* source, size_t sourceRow, D* dest, int width, int height,
+void BilinearRowsDirect(const S* source, size_t sourceRow, D* dest, int width, int height,
                   int channelCount, const Axis& cols, const Axis& rows) {
   const int channels = CH ? CH : channelCount;
   const size_t destRow = size_t(width) * size_t(channels);
@@ -119,6 +120,81 @@ void BilinearRows(const S* source, size_t sourceRow, D* dest, int width, int hei
         }
       }
     }
+  }
+}
+
+// The same values for an enlargement, where destination rows share their
+// source rows: each source row is interpolated across once into a line of
+// a x gx + b x fx values (at most 65535 x 100), and the two lines a
+// destination row reads are kept for the next rows.
+template <typename S, typename D, int CH>
+void BilinearRowsCached(const S* source, size_t sourceRow, D* dest, int width, int height,
+                  int channelCount, const Axis& cols, const Axis& rows) {
+  const int channels = CH ? CH : channelCount;
+  const size_t destRow = size_t(width) * size_t(channels);
+  // The column table in 32-bit offsets, read once per source row.
+  const size_t columns = size_t(width);
+  std::vector<uint32_t> first(columns), second(columns), fraction(columns);
+  for (size_t j = 0; j < columns; ++j) {
+    first[j] = uint32_t(cols.first[j]);
+    second[j] = uint32_t(cols.second[j]);
+    fraction[j] = cols.fraction[j];
+  }
+  std::vector<uint32_t> lines[2];
+  size_t lineRow[2] = {0, 0};
+  bool lineUsed[2] = {false, false};
+  // The line of the source row, made in the buffer that does not hold the
+  // row keep (the other row of the destination row).
+  auto line = [&](size_t row, size_t keep) -> const uint32_t* {
+    for (int b = 0; b < 2; ++b) {
+      if (lineUsed[b] && lineRow[b] == row) return lines[b].data();
+    }
+    int b = 0;
+    if (lineUsed[0] && lineRow[0] == keep) {
+      b = 1;
+    } else if (!(lineUsed[1] && lineRow[1] == keep)) {
+      b = !lineUsed[0] ? 0 : (!lineUsed[1] ? 1 : (lineRow[0] < lineRow[1] ? 0 : 1));
+    }
+    lines[b].resize(destRow);
+    lineRow[b] = row;
+    lineUsed[b] = true;
+    const S* s = source + row * sourceRow;
+    uint32_t* out = lines[b].data();
+    for (size_t j = 0; j < columns; ++j) {
+      const S* a = s + first[j];
+      const S* c = s + second[j];
+      const uint32_t fx = fraction[j];
+      const uint32_t gx = 100 - fx;
+      for (int k = 0; k < channels; ++k) *out++ = uint32_t(a[k]) * gx + uint32_t(c[k]) * fx;
+    }
+    return lines[b].data();
+  };
+  for (int i = 0; i < height; ++i) {
+    const size_t r0 = rows.first[size_t(i)];
+    const size_t r1 = rows.second[size_t(i)];
+    const uint32_t fy = rows.fraction[size_t(i)];
+    D* d = dest + size_t(i) * destRow;
+    if (fy == 0) {
+      // The second row has weight 0.
+      const uint32_t* h0 = line(r0, r0);
+      for (size_t t = 0; t < destRow; ++t) d[t] = ToDepth<S, D>(h0[t] / 100);
+    } else {
+      const uint32_t gy = 100 - fy;
+      const uint32_t* h0 = line(r0, r1);
+      const uint32_t* h1 = line(r1, r0);
+      for (size_t t = 0; t < destRow; ++t) d[t] = ToDepth<S, D>((h0[t] * gy + h1[t] * fy) / 10000);
+    }
+  }
+}
+
+template <typename S, typename D, int CH>
+void BilinearRows(const S* source, size_t sourceRow, D* dest, int width, int height,
+                  int channelCount, const Axis& cols, const Axis& rows) {
+  const bool shared = !cols.identity && height > 0 && rows.second.back() < size_t(height);
+  if (shared) {
+    BilinearRowsCached<S, D, CH>(source, sourceRow, dest, width, height, channelCount, cols, rows);
+  } else {
+    BilinearRowsDirect<S, D, CH>(source, sourceRow, dest, width, height, channelCount, cols, rows);
   }
 }
 

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <wx/rawbmp.h>
+
 namespace km {
 
 namespace {
@@ -101,6 +103,42 @@ bool FromToolkitImage(const ::wxImage& image, wxImage& target) {
   for (size_t i = 0; i < count; ++i) {
     if (image.HasOption(names[i])) target.SetOption(names[i], image.GetOption(names[i]));
   }
+  return true;
+}
+
+bool FromBitmap(wxBitmap& bitmap, wxImage& target) {
+  if (!bitmap.IsOk()) {
+    target.Destroy();
+    return false;
+  }
+  const int width = bitmap.GetWidth();
+  const int height = bitmap.GetHeight();
+  if (bitmap.GetDepth() <= 24 && !bitmap.HasAlpha()) {
+    wxNativePixelData pixels(bitmap);
+    if (pixels) {
+      if (!target.Create(width, height, false, 3, 8)) return false;
+      unsigned char* out = target.GetData();
+      wxNativePixelData::Iterator row(pixels);
+      for (int y = 0; y < height; ++y) {
+        wxNativePixelData::Iterator p = row;
+        for (int x = 0; x < width; ++x, ++p, out += 3) {
+          out[0] = p.Red();
+          out[1] = p.Green();
+          out[2] = p.Blue();
+        }
+        row.OffsetY(pixels, 1);
+      }
+      return true;
+    }
+  }
+  // Pixels the raw access cannot reach: the toolkit converts them.
+  ::wxImage converted = bitmap.ConvertToImage();
+  if (!converted.IsOk()) {
+    target.Destroy();
+    return false;
+  }
+  if (!target.Create(width, height, false, 3, 8)) return false;
+  memcpy(target.GetData(), converted.GetData(), size_t(target.GetDataSize()));
   return true;
 }
 

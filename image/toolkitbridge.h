@@ -3,6 +3,7 @@
 // always 3 channels of 8 bits.
 #pragma once
 
+#include <wx/bitmap.h>
 #include <wx/image.h>
 
 #include "image/image.h"
@@ -19,5 +20,14 @@ bool ToToolkitImage(const wxImage& image, ::wxImage& target);
 // and cursors use. False, with the target left without data, when the
 // toolkit image is not valid or the image cannot be allocated.
 bool FromToolkitImage(const ::wxImage& image, wxImage& target);
+
+// The pixels of a bitmap (main thread only, as every bitmap) as a 3-channel
+// 8-bit image of the bitmap's size, read in place where the bitmap's pixels
+// can be reached directly, else through the toolkit's image. The target's
+// buffer is reused while it holds the pixels (the screen snapshot reads the
+// same bitmap over and over); nothing else of the bitmap (mask, alpha)
+// crosses. False, with the target left without data, for an invalid bitmap
+// or when the image cannot be allocated.
+bool FromBitmap(wxBitmap& bitmap, wxImage& target);
 
 }  // namespace km

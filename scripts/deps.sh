@@ -11,6 +11,8 @@ PACKAGES=(
   libtinyxml-dev libusb-dev libhidapi-dev libcrypt-dev libmd-dev libarchive-dev
   # fonts the screens draw with
   fonts-liberation fonts-cwtex-kai
+  # glyphs the two fonts lack (Simplified Chinese) fall back to this one
+  fonts-wqy-zenhei
   # tests (locales: the comma-decimal locale the number tests run under)
   locales googletest libgtest-dev libgmock-dev xvfb xauth libx11-dev libgtk-3-dev libtiff-tools imagemagick
   libxml2-utils libjpeg-turbo-progs

@@ -9,6 +9,8 @@
 #     --build-dir DIR   the build folder (default: build)
 #     --run-dir DIR     the runtime folder (default: <build folder>/run)
 #     --no-build        start what is built, build nothing
+#     --remote-click    a browser's tap clicks the program's screen (it moves
+#                       this desktop's real pointer; the cabinet always does)
 # The program's own arguments follow "--", for example --web-port=8081 (the
 # web server listens on port 8080 unless told otherwise: a desktop has no
 # right to port 80).
@@ -31,6 +33,7 @@ while [ $# -gt 0 ]; do
     --build-dir) BUILD_DIR="${2:?--build-dir needs a folder}"; shift ;;
     --run-dir) RUN_DIR="${2:?--run-dir needs a folder}"; shift ;;
     --no-build) BUILD=0 ;;
+    --remote-click) PROGRAM_ARGS+=(--remote-click) ;;
     --) shift; PROGRAM_ARGS+=("$@"); break ;;
     -h|--help) sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "run.sh: unknown option $1 (see --help)" >&2; exit 2 ;;

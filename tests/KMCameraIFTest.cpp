@@ -440,6 +440,51 @@ TEST_F(CameraIFTest, ASetterAbortsTheEmulationsExposureWait) {
   EXPECT_EQ(g_iCurIris.load(), 3);
 }
 
+// A preview that wants the camera while a capture waits for its frame
+// waits its turn: the capture is the user's picture and is not given up for
+// a live frame (the live view may ask just as a capture starts).
+TEST_F(CameraIFTest, APreviewWaitsForARunningCapture) {
+  UseRuntimePictures();
+  KMCameraIF::SetExposure(1000);
+  // Time stands until the test moves it; the capture thread's own waits
+  // are counted (other threads may sleep on the clock too).
+  struct SteppedClock : Clock {
+    uint32_t NowMs() override { return now.load(); }
+    void SleepMs(uint32_t) override {
+      if (std::this_thread::get_id() == captureThread.load()) captureSleeps.fetch_add(1);
+      std::this_thread::yield();
+    }
+    std::atomic<uint32_t> now{5000};
+    std::atomic<std::thread::id> captureThread{};
+    std::atomic<uint64_t> captureSleeps{0};
+  } stepped;
+  ScopedClock useStepped(stepped);
+  std::atomic<int> captured{-1}, previewed{-1};
+  std::atomic<bool> previewAsked{false};
+  wxImage capture, preview;
+  std::thread grab([&] {
+    stepped.captureThread.store(std::this_thread::get_id());
+    captured = Capture(capture) ? 1 : 0;
+  });
+  while (stepped.captureSleeps.load() < 20) std::this_thread::yield();
+  std::thread live([&] {
+    previewAsked = true;
+    previewed = Preview(preview) ? 1 : 0;
+  });
+  while (!previewAsked.load()) std::this_thread::yield();
+  const uint64_t asked = stepped.captureSleeps.load();
+  while (stepped.captureSleeps.load() < asked + 200) std::this_thread::yield();
+  EXPECT_FALSE(g_bCameraAbort.load());
+  EXPECT_EQ(previewed.load(), -1) << "the preview waits for the capture";
+  stepped.now.store(5000 + 2000);
+  grab.join();
+  while (previewed.load() == -1) stepped.now.fetch_add(100);  // the preview's own exposure
+  live.join();
+  EXPECT_EQ(captured.load(), 1);
+  EXPECT_EQ(capture.GetWidth(), SensorWidth);
+  EXPECT_EQ(previewed.load(), 1);
+}
+
 // A setter that raised the abort while the frame was arriving: the frame is
 // not delivered either.
 TEST_F(CameraIFTest, AnAbortRaisedWhileTheFrameArrivesFailsTheGrab) {

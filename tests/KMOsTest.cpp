@@ -52,6 +52,29 @@ TEST(OsDateTimeTest, FormatAndLocalTime) {
   EXPECT_LE(now.dayOfWeek, 6);
 }
 
+TEST(OsDateTimeTest, SettableDateTimeIsARealTimeFrom2017To2099) {
+  struct Case {
+    int fields[6];
+    bool settable;
+  };
+  const Case cases[] = {
+      {{2017, 1, 1, 0, 0, 0}, true},      {{2099, 12, 31, 23, 59, 59}, true},
+      {{2016, 12, 31, 23, 59, 59}, false}, {{2100, 1, 1, 0, 0, 0}, false},
+      {{2024, 2, 29, 12, 0, 0}, true},     {{2023, 2, 29, 12, 0, 0}, false},
+      {{2025, 4, 31, 12, 0, 0}, false},    {{2025, 0, 10, 12, 0, 0}, false},
+      {{2025, 13, 10, 12, 0, 0}, false},   {{2025, 5, 0, 12, 0, 0}, false},
+      {{2025, 5, 10, 24, 0, 0}, false},    {{2025, 5, 10, 12, 60, 0}, false},
+      {{2025, 5, 10, 12, 0, 60}, false},   {{2025, 5, 10, -1, 0, 0}, false},
+      {{2025, 5, 10, 12, -1, 0}, false},   {{2025, 5, 10, 12, 0, -1}, false},
+      {{-2025, 5, 10, 12, 0, 0}, false},   {{2025, 5, 2147483647, 0, 0, 0}, false},
+  };
+  for (const Case& c : cases) {
+    const int* f = c.fields;
+    EXPECT_EQ(OsIsSettableDateTime(f[0], f[1], f[2], f[3], f[4], f[5]), c.settable)
+        << f[0] << "-" << f[1] << "-" << f[2] << " " << f[3] << ":" << f[4] << ":" << f[5];
+  }
+}
+
 class OsFileTest : public test::TempDirTest {};
 
 TEST_F(OsFileTest, FileHelpers) {

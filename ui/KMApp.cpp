@@ -51,6 +51,8 @@ ProgramOptions ParseProgramOptions(int argc, const wxString* argv) {
       options.simulatedDevices = true;
     } else if (argv[i].StartsWith("--web-")) {
       KMWeb::ParseProgramOption(argv[i].utf8_str());  // logs a malformed value
+    } else if (argv[i] == "--remote-click") {
+      KMSnapScreen::ParseProgramOption(argv[i].utf8_str());
     } else {
       WriteLog(LOG_WARNING, MainLogSource, __LINE__, "unknown option %s",
                static_cast<const char*>(argv[i].utf8_str()));

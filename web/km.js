@@ -46,8 +46,11 @@ var KM = (function () {
     $("welcome").textContent = "Logged in as " + name + ".";
     // Only the admin may update the cabinet.
     $("update-form").hidden = name !== "admin";
+    // The screen view and the commands of km-screen.js start here.
+    document.dispatchEvent(new CustomEvent("km-logged-in", { detail: name }));
   }
 
+  // The text of an answer, or how it was refused.
   function answerOf(response) {
     if (response.status === 401) return "401 UNAUTHORIZED";
     return response.text().then(function (text) {
@@ -158,6 +161,7 @@ var KM = (function () {
     },
     command: function (name) {
       return credentials ? command(name, credentials) : Promise.reject(new Error("not logged in"));
-    }
+    },
+    answerOf: answerOf
   };
 })();

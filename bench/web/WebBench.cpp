@@ -38,12 +38,14 @@
 #include <thread>
 
 #include "KMBench.h"
+#include "WebBenchSupport.h"
 #include "KMLog.h"
 #include "KMWeb.h"
 
 namespace {
 
 using namespace km;
+using namespace km::bench;
 
 constexpr int Connections = 30;
 constexpr int RunSeconds = 60;
@@ -54,63 +56,6 @@ constexpr double CycleMs = 2 * KMWebRemote::SendPaceMs + KMWebRemote::AfterAnswe
 constexpr double CeilingRps = Connections * 1000.0 / CycleMs;
 
 std::string g_folder;
-
-double ProcessCpuSeconds() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-// User and system time of another process, from /proc.
-double ChildCpuSeconds(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const size_t close = text.rfind(')');
-  if (close == std::string::npos) return 0;
-  std::istringstream fields(text.substr(close + 2));
-  std::string f;
-  double ticks = 0;
-  for (int i = 3; i <= 15 && fields >> f; ++i) {
-    if (i == 14 || i == 15) ticks += atof(f.c_str());
-  }
-  return ticks / double(sysconf(_SC_CLK_TCK));
-}
-
-int FreePort() {
-  sock::Address loopback;
-  sock::Address::Parse("127.0.0.1", loopback);
-  const sock::Handle s = sock::OpenTcp();
-  const int port = sock::Bind(s, loopback, 0) ? sock::LocalPort(s) : 0;
-  sock::Close(s);
-  return port;
-}
-
-bool Answers(int port) {
-  const int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(uint16_t(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const bool ok = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  close(s);
-  return ok;
-}
-
-pid_t Spawn(const std::vector<std::string>& args, const std::string& output) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  const int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(fd, 1);
-    dup2(fd, 2);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  close(fd);
-  return pid;
-}
 
 struct WrkResult {
   double rps = 0;      // whole run
@@ -170,57 +115,6 @@ WrkResult RunWrk(const std::string& url) {
   return r;
 }
 
-// Our server in this process with the main frame's 500 ms tick.
-class OurServer {
- public:
-  OurServer() {
-    KMWeb::options().address = "127.0.0.1";
-    KMWeb::options().port = 0;
-    KMWeb::options().perAddressLimit = KMWeb::RemoteCount;
-    m_ok = KMWeb::Start();
-    m_ticking.store(true);
-    m_tick = std::thread([this] {
-      while (m_ticking.load()) {
-        KMWeb::Poll();
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-      }
-    });
-  }
-  ~OurServer() {
-    m_ticking.store(false);
-    m_tick.join();
-    KMWeb::Stop();
-  }
-  bool Ok() const { return m_ok; }
-  int Port() const { return KMWeb::BoundPort(); }
-
- private:
-  bool m_ok = false;
-  std::atomic<bool> m_ticking{false};
-  std::thread m_tick;
-};
-
-class Civetweb {
- public:
-  Civetweb() : m_port(FreePort()) {
-    m_pid = Spawn({"civetweb", "-listening_ports", "127.0.0.1:" + std::to_string(m_port), "-document_root",
-                   g_folder + "/web", "-enable_keep_alive", "yes", "-num_threads", "50", "-tcp_nodelay", "1"},
-                  g_folder + "/civetweb.out");
-    for (int i = 0; i < 100 && !Answers(m_port); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  ~Civetweb() {
-    kill(m_pid, SIGTERM);
-    waitpid(m_pid, nullptr, 0);
-  }
-  bool Ok() const { return Answers(m_port); }
-  int Port() const { return m_port; }
-  pid_t Pid() const { return m_pid; }
-
- private:
-  int m_port;
-  pid_t m_pid;
-};
-
 void Report(benchmark::State& state, const WrkResult& r, double cpuSeconds) {
   state.counters["rps"] = r.rps;
   state.counters["rps_last30s"] = r.lateRps;
@@ -244,7 +138,7 @@ void BM_Ours(benchmark::State& state, const char* file) {
 }
 
 void BM_Civetweb(benchmark::State& state, const char* file) {
-  Civetweb server;
+  Civetweb server(g_folder + "/web", g_folder + "/civetweb.out");
   if (!server.Ok()) {
     state.SkipWithError("civetweb does not start");
     return;

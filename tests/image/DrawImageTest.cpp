@@ -7,6 +7,7 @@
 
 #include "ImageFileSupport.h"
 #include "image/imagedraw.h"
+#include "image/toolkitbridge.h"
 
 namespace km {
 namespace {
@@ -95,6 +96,45 @@ TEST(DrawImage, MaskColourStaysTransparentWhenAsked) {
   EXPECT_EQ(withMask.GetRed(1, 0), 200);
   EXPECT_EQ(withMask.GetBlue(3, 0), 30);
   EXPECT_EQ(withoutMask.GetGreen(0, 0), 64);
+}
+
+// The bitmap's pixels read back as our image: in place for a plain 24-bit
+// bitmap (the screen snapshot's), through the toolkit's conversion for one
+// with alpha; the target's buffer is reused from one read to the next.
+TEST(BitmapToImage, ReadsThePixelsOfPlainAndAlphaBitmaps) {
+  const wxImage pattern = PatternImage(24, 16, 3, 8);
+  ::wxImage toolkit;
+  ASSERT_TRUE(ToToolkitImage(pattern, toolkit));
+  wxBitmap plain(toolkit, 24);
+  ::wxImage withAlpha = toolkit.Copy();
+  withAlpha.InitAlpha();
+  wxBitmap alpha(withAlpha, 32);
+  for (wxBitmap* bitmap : {&plain, &alpha}) {
+    wxImage read;
+    ASSERT_TRUE(FromBitmap(*bitmap, read)) << bitmap->GetDepth();
+    ASSERT_EQ(read.GetWidth(), 24);
+    ASSERT_EQ(read.GetHeight(), 16);
+    ASSERT_EQ(read.GetChannels(), 3);
+    ASSERT_EQ(read.GetBits(), 8);
+    EXPECT_EQ(memcmp(read.GetData(), pattern.GetData(), size_t(pattern.GetDataSize())), 0) << bitmap->GetDepth();
+  }
+
+  wxImage target(30, 20, true, 3, 8);
+  const unsigned char* buffer = target.GetData();
+  {
+    wxMemoryDC dc(plain);
+    dc.SetPen(wxPen(wxColour(250, 5, 7)));
+    dc.DrawPoint(3, 2);
+  }
+  ASSERT_TRUE(FromBitmap(plain, target));
+  EXPECT_EQ(target.GetData(), buffer);
+  EXPECT_EQ(target.GetRed(3, 2), 250);
+  EXPECT_EQ(target.GetBlue(3, 2), 7);
+  EXPECT_EQ(target.GetWidth(), 24);
+
+  wxBitmap none;
+  EXPECT_FALSE(FromBitmap(none, target));
+  EXPECT_FALSE(target.IsOk());
 }
 
 }  // namespace

@@ -235,6 +235,7 @@ TEST(ImageResample, BilinearMatchesTheFormulaOnEveryPath) {
       {64, 64, 1, 8, 32, 32, 8},      // exact halving: no weights at all
       {9, 7, 4, 16, 5, 11, 16},       // four channels
       {1, 1, 1, 16, 3, 2, 8},         // single source pixel
+      {684, 48, 1, 8, 747, 52, 8},    // the live view's enlargement
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.sw << "x" << c.sh << "x" << c.ch << "@" << c.sbits << " -> "

@@ -17,6 +17,7 @@
 #include "KMUSBIOBoard.h"
 #include "data/KMState.h"
 #include "ui/KMDialogShutdown.h"
+#include "ui/KMPanelCapture.h"
 #include "ui/KMShellValues.h"
 
 namespace km {
@@ -226,12 +227,14 @@ TEST_F(AppTest, ClosingStopsEveryWorkerBeforeAnyPanelGoes) {
 TEST_F(AppTest, SleepSwitchesTheLightOff) {
   ASSERT_TRUE(StartApp());
   g_iSleep.store(5);
-  g_iLight.store(LIGHT_TRANS_WHITE);
+  // The capture screen's Light button: its status timer wants trans white.
+  gPanelCapture->lightButton->SetValue(true);
   ASSERT_TRUE(test::WaitUntil([&] { return Board().LightMask() != 0; }));
   Clock().Advance(5 * 60000 + 1);
   Tick(ID_TIMER_IDLE);
   EXPECT_TRUE(gMainFrame->IsAsleep());
   EXPECT_EQ(g_iLight.load(), LIGHT_OFF);
+  EXPECT_FALSE(gPanelCapture->lightButton->GetValue());
   EXPECT_TRUE(test::WaitUntil([&] { return Board().LightMask() == 0; }));
 }
 
