@@ -1,5 +1,6 @@
 #include "KMHwIF.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <mutex>
@@ -153,9 +154,26 @@ int32_t WantedExposureMs() {
   return IsExposureLevel(level) ? ExposureTable[level] : -1;
 }
 
+namespace {
+
+// A lens motor follows its wanted value: moved when the wanted position (held
+// at the motor's maximum, as the setters hold it) is not the one last sent.
+void FollowLensMotor(const std::atomic<int32_t>& wanted, const std::atomic<int32_t>& maximum,
+                     const std::atomic<int32_t>& current, bool (*set)(int)) {
+  const int32_t position = std::min(wanted.load(), maximum.load());
+  if (position != current.load()) set(position);
+}
+
+}  // namespace
+
 void ServiceCamera() {
   const int32_t ms = WantedExposureMs();
   if (ms >= 0) KMCameraIF::SetExposure(ms);
+  // The lens follows the screens' wanted values; the setters take the camera
+  // lock, so no grab is cut short by a move that is not needed.
+  FollowLensMotor(g_iZoom, g_iZoomMax, g_iCurZoom, KMCameraIF::SetZoom);
+  FollowLensMotor(g_iFocus, g_iFocusMax, g_iCurFocus, KMCameraIF::SetFocus);
+  FollowLensMotor(g_iIris, g_iIrisMax, g_iCurIris, KMCameraIF::SetIris);
 }
 
 bool Capture(int mode, wxImage& output, bool lensCorrection, bool resize) {

@@ -1,7 +1,8 @@
 // The hardware as the screens use it. The screens only write the wanted
 // values (KMHwState.h); two service threads push them to the devices every
 // 100 ms: the IO-board thread polls the board's status and applies the
-// light and the filter, the camera thread applies the preview exposure.
+// light and the filter, the camera thread applies the preview exposure and
+// moves each lens motor whose wanted position is not the one last sent.
 // Here too: the exposure table, the one capture entry of the system, the
 // clocks, the camera's presence test, the hardware start and stop, and the
 // focus tables (a focus position per plate kind and zoom step, factory and
@@ -75,7 +76,7 @@ class KMHwIFServiceThread : public wxThreadAdv {
   std::atomic<int32_t> m_runState{RunStopRequested};
 };
 
-// Applies the preview exposure (KMHwIF::ServiceCamera).
+// Applies the preview exposure and the wanted lens (KMHwIF::ServiceCamera).
 class KMHwIFCameraThread : public KMHwIFServiceThread {
  public:
   KMHwIFCameraThread();

@@ -132,6 +132,45 @@ TEST_F(HwIFTest, CameraStepRequestsWhatTheLevelsLabelSays) {
   }
 }
 
+// The lens follows the wanted values of the screens: the camera step moves
+// each motor whose wanted position (held at its maximum) was not sent last,
+// and sends nothing while they agree.
+TEST_F(HwIFTest, CameraStepMovesTheLensToItsWantedValues) {
+  OpenCamera();
+  board.SetMotorMovePolls(3);
+  g_iFocus = 30;  // beyond the focus maximum 24
+  g_iIris = 4;
+  g_iZoom = 7;
+  board.ClearTraffic();
+  KMHwIF::ServiceCamera();
+  const auto moves = [&] {
+    size_t n = 0;
+    for (uint8_t code : board.Commands()) n += code == IOCMD_SET_LENS_POSITION;
+    return n;
+  };
+  EXPECT_EQ(moves(), 3u);
+  EXPECT_TRUE(Eventually([] { return KMCameraIF::IsLensReady(); }));
+  EXPECT_EQ(board.MotorPosition(0), 24);
+  EXPECT_EQ(board.MotorPosition(1), 4);
+  EXPECT_EQ(board.MotorPosition(2), 7);
+  EXPECT_EQ(g_iCurFocus.load(), 24);
+
+  // Nothing to move: no lens command, and no grab is told to give up.
+  board.ClearTraffic();
+  g_bCameraAbort = false;
+  KMHwIF::ServiceCamera();
+  KMHwIF::ServiceCamera();
+  EXPECT_EQ(moves(), 0u);
+  EXPECT_FALSE(g_bCameraAbort.load());
+  // One wanted value changes: that motor alone moves.
+  g_iIris = 9;
+  KMHwIF::ServiceCamera();
+  EXPECT_EQ(moves(), 1u);
+  EXPECT_TRUE(Eventually([] { return KMCameraIF::IsLensReady(); }));
+  EXPECT_EQ(board.MotorPosition(1), 9);
+  EXPECT_EQ(board.MotorPosition(0), 24);
+}
+
 TEST_F(HwIFTest, TwentySecondCaptureWaitsItsExposureAndElapsedCountsFromItsStart) {
   UseRuntimePictures();
   g_iExposureLevel = 23;

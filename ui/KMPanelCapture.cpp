@@ -20,6 +20,7 @@
 #include "data/KMImageStore.h"
 #include "data/KMLang.h"
 #include "data/KMState.h"
+#include "ui/KMCaptureActions.h"
 #include "ui/KMDialogCapture.h"
 #include "ui/KMDialogLight.h"
 #include "ui/KMDialogMessage.h"
@@ -521,6 +522,9 @@ void KMPanelCapture::UVOff() { KMUSBIOBoard::SetLight(LIGHT_OFF); }
 
 void KMPanelCapture::OnButton(wxCommandEvent& event) {
   const wxObject* object = event.GetEventObject();
+  // Save, Print, the correction runs, the lens, filter and preset dialogs,
+  // Auto Exposure and MTF Analysis (ui/KMCaptureActions.cpp).
+  if (RunCaptureAction(*this, object)) return;
   // In the screen's order: Save, thumbnail viewer, Correction, Dark Image,
   // Flat Field, Distortion, Setting, Filter, Auto Exposure, Continuous,
   // Capture, Light, UV, Iris, Zoom, Focus, exposure down, exposure up,
