@@ -1,5 +1,7 @@
 #include "ui/KMPanelImage.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <chrono>
 #include <iterator>
@@ -12,13 +14,21 @@
 #include "KMFrameGeometry.h"
 #include "KMGlobals.h"
 #include "KMHwIF.h"
+#include "KMHwIFDrive.h"
 #include "KMHwIFPrint.h"
 #include "KMUSB.h"
 #include "alg/LensCorrection.h"
 #include "data/KMImageStore.h"
 #include "data/KMLang.h"
 #include "data/KMState.h"
+#include "KMWeb.h"
+#include "ui/KMCaptureFiles.h"
+#include "ui/KMDialogImageManage.h"
 #include "ui/KMDialogMessage.h"
+#include "ui/KMDialogPrinter.h"
+#include "ui/KMDialogSaveReagentName.h"
+#include "ui/KMFolderChooser.h"
+#include "ui/KMPanelThumbnail.h"
 #include "ui/KMShellValues.h"
 #include "ui/MORAY/KMMain.h"
 #include "widgets/KMWidgetKit.h"
@@ -32,6 +42,12 @@ namespace {
 
 const wxColour ButtonBlue(97, 128, 185);
 const wxColour AnnotationOnBlue(0, 0, 128);
+
+const char* const InsertUsbNotice = "Please insert usb storage.";
+const char* const NoPrinterNotice = "Don't find printer!";
+// Where the print dialog runs on this screen.
+const wxPoint PrintDialogPosition(0, 250);
+const wxSize PrintDialogSize(800, 50);
 
 wxString Lang(wxString (KMLang::*getter)() const) {
   return g_pCurrentLang ? (g_pCurrentLang->*getter)() : wxString();
@@ -69,14 +85,15 @@ wxString ReviewCaption(const KMCaptureRecord& record) {
 PrintTexts MakePrintTexts(const KMCaptureRecord& record, bool info) {
   PrintTexts texts;
   if (!info) return texts;
-  const int ms = IsExposureLevel(record.exptime) ? ExposureTable[record.exptime] : 0;
-  // ms / 1000 with three decimals, exact for whole milliseconds.
-  texts.exposure = ms > 1000 ? wxString::Format("Exposure : %d.", ms / 1000) + Padded(ms % 1000, 3) +
-                                   " s"
-                             : wxString::Format("Exposure : %d ms", ms);
-  texts.date = Padded(record.year, 4) + "/" + Padded(record.month, 2) + "/" + Padded(record.day, 2) +
-               " " + Padded(record.hour, 2) + ":" + Padded(record.minute, 2) + ":" +
-               Padded(record.second, 2);
+  texts.exposure = PrintExposureText(record.exptime);
+  OsDateTime taken;
+  taken.year = record.year;
+  taken.month = record.month;
+  taken.day = record.day;
+  taken.hour = record.hour;
+  taken.minute = record.minute;
+  taken.second = record.second;
+  texts.date = PrintDateText(taken);
   texts.name = record.name;
   return texts;
 }
@@ -87,7 +104,8 @@ wxBEGIN_EVENT_TABLE(KMPanelImage, KMPanelBase)
   EVT_TIMER(wxID_ANY, KMPanelImage::OnTimer)
 wxEND_EVENT_TABLE()
 
-KMPanelImage::KMPanelImage(wxWindow* parent) : KMPanelBase(parent) {
+KMPanelImage::KMPanelImage(wxWindow* parent)
+    : KMPanelBase(parent), keyboard(this, VK_MODE_ALL) {
   gPanelImage = this;
   SetBackgroundColour(*wxBLACK);
   SetForegroundColour(*wxWHITE);
@@ -177,14 +195,21 @@ void KMPanelImage::ReloadCurrentImage() {
 }
 
 void KMPanelImage::RenderAndSave() {
+  // The library lock is taken alone: the stem before the pass, the record
+  // after it.
+  const wxString stem = CurrentStem();
   {
     AutoMutex lock(renderMutex);
-    RenderDisplay(CurrentInputs());
+    const RenderInputs inputs = CurrentInputs();
+    RenderDisplay(inputs);
+    // The unzoomed view is shown: a zoom in force is rendered by the thread.
+    if (inputs.zoom != 0) m_rendered = false;
     zoomedImage = displayImage.Copy();
     mainViewer->SetImage(displayImage);
     RenderPreview();
-    SavePreviewJpeg();
+    if (!stem.empty()) WritePreviewJpeg(stem);
   }
+  if (!stem.empty()) StoreDisplaySettings();
   KMState::ClearAnnotations();
 }
 
@@ -262,10 +287,17 @@ void KMPanelImage::ApplyManualLevels(float lower, float upper) {
 void KMPanelImage::SavePreviewJpeg() {
   const wxString stem = CurrentStem();
   if (stem.empty()) return;
-  {
-    AutoMutex lock(renderMutex);
-    displayImage.SaveFile(stem + ".jpg", wxBITMAP_TYPE_JPEG);
-  }
+  WritePreviewJpeg(stem);
+  StoreDisplaySettings();
+}
+
+void KMPanelImage::WritePreviewJpeg(const wxString& stem) {
+  AutoMutex lock(renderMutex);
+  // A display image without data writes nothing: the old preview stays.
+  if (displayImage.IsOk()) displayImage.SaveFile(stem + ".jpg", wxBITMAP_TYPE_JPEG);
+}
+
+void KMPanelImage::StoreDisplaySettings() {
   wxContrastAdj* contrast = contrastPanel->contrastAdj;
   KMCaptureRecord copy;
   {
@@ -324,33 +356,44 @@ KMPanelImage::RenderInputs KMPanelImage::CurrentInputs() const {
   return in;
 }
 
-void KMPanelImage::RenderDisplay(const RenderInputs& in) {
+bool RenderReviewDisplay(const wxImage& source, bool invert, bool saturation, float lower,
+                         float upper, wxImage& display, wxImage& temporary) {
   bool rendered;
-  if (sourceImage.IsOk() && sourceImage.GetChannels() == 1 && sourceImage.GetBits() == 16) {
+  if (source.IsOk() && source.GetChannels() == 1 && source.GetBits() == 16) {
     // The map and the 8-bit resample to the same size in one pass.
-    rendered = MapMonoToRgbHighBytes(sourceImage, displayImage, in.invert, in.saturation,
-                                     in.lower, in.upper);
+    rendered = MapMonoToRgbHighBytes(source, display, invert, saturation, lower, upper);
   } else {
-    rendered = MapMonoToRgb(sourceImage, m_temporary, in.invert, in.saturation, in.lower,
-                            in.upper) &&
-               displayImage.ResampleBilinear(m_temporary, m_temporary.GetWidth(),
-                                             m_temporary.GetHeight(), 8);
+    rendered = MapMonoToRgb(source, temporary, invert, saturation, lower, upper) &&
+               display.ResampleBilinear(temporary, temporary.GetWidth(), temporary.GetHeight(), 8);
   }
-  if (!rendered) displayImage.Destroy();
+  if (!rendered) display.Destroy();
+  return rendered;
+}
+
+bool RenderReviewPreview(const wxImage& display, wxImage& preview) {
+  if (display.IsOk() &&
+      preview.ResampleBilinear(display, ReviewPreviewWidth, ReviewPreviewHeight, 8)) {
+    return true;
+  }
+  preview.Destroy();
+  return false;
+}
+
+void KMPanelImage::RenderDisplay(const RenderInputs& in) {
+  RenderReviewDisplay(sourceImage, in.invert, in.saturation, in.lower, in.upper, displayImage,
+                      m_temporary);
   m_lastInputs = in;
   m_rendered = true;
   ++m_renderedPasses;
 }
 
 void KMPanelImage::RenderPreview() {
-  if (!displayImage.IsOk() ||
-      !previewImage.ResampleBilinear(displayImage, ReviewPreviewWidth, ReviewPreviewHeight, 8)) {
-    previewImage.Destroy();
-  }
+  RenderReviewPreview(displayImage, previewImage);
   previewViewer->SetImage(previewImage);
 }
 
 void KMPanelImage::ThreadMain() {
+  pthread_setname_np(pthread_self(), ReviewRenderThreadName);
   while (runState == RunRunning) {
     if (!contrastPanel->contrastAdj->active) {
       SleepMs(ReviewRenderPeriodMs);
@@ -558,6 +601,11 @@ void KMPanelImage::OnTimer(wxTimerEvent&) {
     RunButton(deleteButton);
   }
 
+  // A staged download for a web client that watches the screen holds Save
+  // back until it ends.
+  const bool save = !KMWeb::remoteViewActive.load() || KMWeb::CanStageDownload();
+  if (saveButton->IsEnabled() != save) saveButton->Enable(save);
+
   const bool print = KMHwIF::IsPrintReady() && KMUSB::IsPrinterPresent();
   if (printButton->IsEnabled() != print) printButton->Enable(print);
 
@@ -587,7 +635,7 @@ void KMPanelImage::StepRecord(int direction) {
 
 void KMPanelImage::Print() {
   if (!KMUSB::IsPrinterPresent()) {
-    ShowMessageOK(this, "Don't find printer!");
+    ShowMessageOK(this, NoPrinterNotice);
     return;
   }
   KMCaptureRecord record;
@@ -607,14 +655,91 @@ void KMPanelImage::Print() {
     }
   }
   if (!KMHwIF::ComposePrintImage(mappedImage, texts.exposure, texts.date, texts.name)) {
-    ShowMessageOK(this, "Don't find printer!");
+    ShowMessageOK(this, NoPrinterNotice);
     return;
   }
+  KMDialogPrinter printer(this, PrintDialogPosition, PrintDialogSize);
+  printer.ShowModal();
 }
 
 void KMPanelImage::DeleteAll() {
   if (ShowMessageYesNo(this, Lang(&KMLang::GetKMDMsg_DeleteImage), false) != wxID_YES) return;
+  {
+    KMDialogClrImg clear(this);
+    clear.ShowModal();
+  }
   ShowPanel(PANEL_CAPTURE);
+}
+
+void KMPanelImage::Save() {
+  wxString chosen;
+  if (!ChooseFolder(this, chosen)) return;
+  // Save writes into the folder itself: a trailing separator goes.
+  UsbExportFolder() = ExportFolderOf(chosen);
+  g_strDirectory() = chosen;
+  StoreContrastInRecord();
+  mainViewer->CommitAnnotations();
+  PublishAnnotations();
+  {
+    AutoMutex store(ImageStoreMutex());
+    KMCaptureRecord* record = CurrentRecord();
+    if (!record) return;
+    if (gPanelThumbnail) gPanelThumbnail->selection = g_itCurrentImage();
+    record->selected = 1;
+  }
+  if (!KMHwIF::MountUsb()) {
+    ShowMessageOK(this, InsertUsbNotice);
+    return;
+  }
+  {
+    KMDialogExpImg exportDialog(this, true);
+    exportDialog.ShowModal();
+  }
+  KMHwIF::UnmountUsb();
+}
+
+void KMPanelImage::Rename() {
+  wxString name;
+  {
+    AutoMutex store(ImageStoreMutex());
+    const KMCaptureRecord* record = CurrentRecord();
+    if (!record) return;
+    name = record->name;
+  }
+  wxString typed;
+  {
+    KMDialogSaveReagentName dialog(this, name);
+    if (dialog.ShowModal() != wxID_OK) return;
+    typed = dialog.nameField->GetValue();
+  }
+  if (typed == name) return;
+  {
+    AutoMutex store(ImageStoreMutex());
+    KMCaptureRecord* record = CurrentRecord();
+    if (!record) return;
+    // Only the name changes: the record's files keep theirs.
+    record->name = typed;
+  }
+  SavePreviewJpeg();
+  LoadCurrentImage();
+}
+
+void KMPanelImage::Export() {
+  wxString chosen;
+  if (!ChooseFolder(this, chosen)) return;
+  // The export keeps the folder as chosen, a trailing separator included.
+  UsbExportFolder() = chosen;
+  g_strDirectory() = chosen;
+  mainViewer->ClearAnnotations();
+  OpenThumbnails(THUMB_EXPORT, Lang(&KMLang::GetBase_OK));
+}
+
+void KMPanelImage::OpenThumbnails(int mode, const wxString& okLabel) {
+  if (gPanelThumbnail) {
+    gPanelThumbnail->okButton->SetLabel(okLabel);
+    gPanelThumbnail->mode = mode;
+  }
+  ShowPanel(PANEL_THUMBNAIL);
 }
 
 void KMPanelImage::OnButton(wxCommandEvent& event) {
@@ -627,8 +752,18 @@ void KMPanelImage::OnButton(wxCommandEvent& event) {
     StepRecord(+1);
   } else if (from == newerButton) {
     StepRecord(-1);
+  } else if (from == exportButton) {
+    Export();
+  } else if (from == deleteButton) {
+    OpenThumbnails(THUMB_DELETE, Lang(&KMLang::GetBase_OK));
+  } else if (from == previewViewer) {
+    OpenThumbnails(THUMB_VIEW, Lang(&KMLang::GetImageView_View));
   } else if (from == deleteAllButton) {
     DeleteAll();
+  } else if (from == saveButton) {
+    Save();
+  } else if (from == renameButton) {
+    Rename();
   } else if (from == printButton) {
     Print();
   } else if (from == zoomOutButton) {

@@ -29,6 +29,7 @@
 #include "KMThread.h"
 #include "data/KMCaptureRecord.h"
 #include "image/image.h"
+#include "ui/KMDialogVK.h"
 #include "widgets/KMPanelBase.h"
 #include "widgets/wxButtonFix.h"
 #include "widgets/wxButtonFix1.h"
@@ -49,6 +50,8 @@ constexpr int ReviewPreviewHeight = 64;
 // Periods of the render thread and of the screen's timer.
 constexpr uint32_t ReviewRenderPeriodMs = 100;
 constexpr int ReviewTimerMs = 100;
+// The render thread's name in the system's thread list.
+constexpr const char ReviewRenderThreadName[] = "review-render";
 // The highest digital-zoom level (factor 2.8).
 constexpr int ReviewZoomMaxLevel = 6;
 
@@ -64,6 +67,16 @@ struct PrintTexts {
   wxString name;
 };
 PrintTexts MakePrintTexts(const KMCaptureRecord& record, bool info);
+
+// One render pass's images: the one-channel source mapped through the
+// levels into the 8-bit three-channel display image (MapMonoToRgb, then the
+// 8-bit resample to the same size; temporary holds the map's colour image
+// where the two steps are not done in one), and the display image reduced
+// to the preview. False, and the image without data, when there is nothing
+// to render.
+bool RenderReviewDisplay(const wxImage& source, bool invert, bool saturation, float lower,
+                         float upper, wxImage& display, wxImage& temporary);
+bool RenderReviewPreview(const wxImage& display, wxImage& preview);
 
 class KMPanelImage : public KMPanelBase, public wxThreadAdv {
  public:
@@ -142,6 +155,8 @@ class KMPanelImage : public KMPanelBase, public wxThreadAdv {
   wxStaticTextFix* captionLabel;
   std::atomic<int32_t> runState{RunStopRequested};
   wxTimer refreshTimer;
+  // Built with the screen, never shown.
+  KMDialogVK keyboard;
   wxScrollBar* hScrollBar;
   wxScrollBar* vScrollBar;
   // Latches of the Down, Up and Delete keys.
@@ -168,6 +183,11 @@ class KMPanelImage : public KMPanelBase, public wxThreadAdv {
   void RenderDisplay(const RenderInputs& inputs);
   // The preview of displayImage to previewViewer. Caller holds renderMutex.
   void RenderPreview();
+  // The display image as the preview JPEG of the stem (renderMutex taken).
+  void WritePreviewJpeg(const wxString& stem);
+  // The levels, automatic flag and inversion in force into the current
+  // record and its file (the library lock taken alone).
+  void StoreDisplaySettings();
   // The render and save steps of entry and reload.
   void RenderAndSave();
   // One pass of the render thread.
@@ -183,8 +203,13 @@ class KMPanelImage : public KMPanelBase, public wxThreadAdv {
   void ZoomIn();
   void ZoomOut();
   void ToggleAnnotations();
+  void Save();
+  void Rename();
   void Print();
   void DeleteAll();
+  void Export();
+  // The thumbnail screen in that mode with that OK label.
+  void OpenThumbnails(int mode, const wxString& okLabel);
   void ResetScrollBar(wxScrollBar* bar);
   // A centred zoom origin for the level.
   void CentreZoomOrigin(int level);
