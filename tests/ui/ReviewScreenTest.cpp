@@ -12,6 +12,7 @@
 #include "KMFrameGeometry.h"
 #include "KMGlobals.h"
 #include "KMHwIF.h"
+#include "KMWeb.h"
 #include "data/KMImageStore.h"
 #include "data/KMState.h"
 #include "ui/KMShellValues.h"
@@ -428,6 +429,30 @@ TEST_F(ReviewTest, ManualLevelsAreSetWhateverTheLevelsBefore) {
   Click(screen->newerButton);
   EXPECT_FLOAT_EQ(contrast.GetLower(), 0.8f);
   EXPECT_FLOAT_EQ(contrast.GetUpper(), 0.9f);
+}
+
+// ---- Timer ------------------------------------------------------------------
+
+// While a web client views the screen, Save is offered only when a download
+// can be staged for it.
+TEST_F(ReviewTest, SaveFollowsTheWebClientsDownload) {
+  test::WriteLibrary({{}});
+  BuildScreen();
+  Enter();
+  struct Case {
+    bool viewing, staged, enabled;
+  };
+  const Case cases[] = {{false, false, true}, {true, true, false}, {true, false, true},
+                        {false, true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "viewing " << c.viewing << ", staged " << c.staged);
+    KMWeb::remoteViewActive = c.viewing;
+    KMWeb::downloadStaged = c.staged;
+    Tick();
+    EXPECT_EQ(screen->saveButton->IsEnabled(), c.enabled);
+  }
+  KMWeb::remoteViewActive = false;
+  KMWeb::downloadStaged = false;
 }
 
 // ---- Failures ---------------------------------------------------------------

@@ -15,10 +15,7 @@
 namespace km {
 namespace test {
 
-namespace {
-
-// The shared values the screen changes, put back between tests.
-void ResetSharedValues() {
+void ResetReviewValues() {
   g_iDigitalZoom = 0;
   g_iDigitalZoomState = 0;
   g_iZoomOriginX = 0;
@@ -33,8 +30,6 @@ void ResetSharedValues() {
   g_bInfo = false;
   KMState::ClearAnnotations();
 }
-
-}  // namespace
 
 wxImage ReducedCopy(int seed) {
   wxImage image(ViewWidth, ViewHeight, false, 1, 16);
@@ -132,7 +127,7 @@ wxImage ViewerImage(wxImageViewer& viewer) {
 void ReviewTest::SetUp() {
   TempDirTest::SetUp();
   KMImageStore::ClearForTesting();
-  ResetSharedValues();
+  ResetReviewValues();
 }
 
 void ReviewTest::TearDown() {
@@ -143,7 +138,7 @@ void ReviewTest::TearDown() {
   frame = nullptr;
   screen = nullptr;
   KMImageStore::ClearForTesting();
-  ResetSharedValues();
+  ResetReviewValues();
   TempDirTest::TearDown();
 }
 

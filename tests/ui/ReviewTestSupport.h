@@ -20,6 +20,10 @@
 namespace km {
 namespace test {
 
+// The shared zoom, annotation and display values the screen changes, put
+// back between tests.
+void ResetReviewValues();
+
 // One capture of the test library.
 struct ReviewCapture {
   uint16_t number = 1;
