@@ -59,10 +59,10 @@ void BuildMonoTable(T* table, int32_t full, bool invert, float lo, float hi) {
   }
 }
 
-// The high byte of the 16-bit display value of every 16-bit sample. The
-// value never decreases with the sample, so each of the 256 bytes covers
-// one run of samples: a binary search finds where each run starts, and the
-// runs are filled whole (a few thousand evaluations instead of 65536).
+// The high byte of the 16-bit display value of every 16-bit sample. The value never
+// decreases with the sample, so each of the 256 bytes covers one run of
+// samples: a binary search finds where each run starts, and the runs are
+// filled whole (a few thousand evaluations instead of 65536).
 void BuildMonoHighByteTable(unsigned char* table, bool invert, float lo, float hi) {
   const MonoLevels levels(65535, lo, hi);
   int32_t start = 0;  // first sample of the current byte's run
@@ -224,28 +224,43 @@ bool MapMonoToRgbHighBytes(const wxImage& source, wxImage& destination, bool inv
   const wxImage src = source;  // keeps the samples while the destination is re-created
   const int width = src.GetWidth(), height = src.GetHeight();
   if (!destination.Create(width, height, false, 3, 8)) return false;
-  std::vector<unsigned char> table(65536);
+  // One table a thread, kept between passes.
+  thread_local std::vector<unsigned char> table(65536);
   BuildMonoHighByteTable(table.data(), invert, lo, hi);
   const size_t n = size_t(width) * height;
-  if (n == 0) return true;
   const uint16_t* in = reinterpret_cast<const uint16_t*>(src.GetData());
   unsigned char* out = destination.GetData();
-  const unsigned char* grey = table.data();
-  // The grey of a sample in three bytes of a word; a saturated sample marked
-  // yellow (255, 255, 0).
-  auto word = [&](uint16_t v) -> uint32_t {
-    if (v == 65535 && markSaturated) return 0xFFFFu;
-    return uint32_t(grey[v]) * 0x010101u;
-  };
-  // Four bytes per store, the fourth overwritten by the next pixel.
-  for (size_t i = 0; i + 1 < n; ++i) {
-    const uint32_t rgb = word(in[i]);
-    memcpy(out + 3 * i, &rgb, 4);
+  const unsigned char* map = table.data();
+  // Eight pixels (24 bytes) at a time in three words, the rest one by one.
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t g[8];
+    bool saturated = false;
+    for (int k = 0; k < 8; ++k) {
+      g[k] = map[in[i + k]];
+      saturated |= in[i + k] == 65535;
+    }
+    const uint64_t w0 = g[0] * 0x010101u | g[1] * 0x010101u << 24 | g[2] << 48 | g[2] << 56;
+    const uint64_t w1 = g[2] | g[3] * 0x010101u << 8 | g[4] * 0x010101u << 32 | g[5] << 56;
+    const uint64_t w2 = g[5] * 0x0101u | g[6] * 0x010101u << 16 | g[7] * 0x010101u << 40;
+    unsigned char* o = out + 3 * i;
+    memcpy(o, &w0, 8);
+    memcpy(o + 8, &w1, 8);
+    memcpy(o + 16, &w2, 8);
+    if (saturated && markSaturated) {
+      for (int k = 0; k < 8; ++k) {
+        if (in[i + k] == 65535) memcpy(out + 3 * (i + k), "\xff\xff\x00", 3);
+      }
+    }
   }
-  const uint32_t last = word(in[n - 1]);
-  out[3 * (n - 1)] = static_cast<unsigned char>(last);
-  out[3 * (n - 1) + 1] = static_cast<unsigned char>(last >> 8);
-  out[3 * (n - 1) + 2] = static_cast<unsigned char>(last >> 16);
+  for (; i < n; ++i) {
+    // A saturated sample marked yellow (255, 255, 0).
+    if (markSaturated && in[i] == 65535) {
+      memcpy(out + 3 * i, "\xff\xff\x00", 3);
+    } else {
+      memset(out + 3 * i, map[in[i]], 3);
+    }
+  }
   return true;
 }
 

@@ -11,6 +11,13 @@
 //   BM_IdleScreen          (needs a display) the review screen entered and
 //                          left alone: the render thread's processor time
 //                          per second and the passes it rendered
+//   BM_CaptureToReview     (needs a display) from a grabbed full frame to
+//                          the first rendered review frame, without the
+//                          exposure and the capture dialog's minimum: the
+//                          capture worker's store, then the screen's entry
+//                          (load, render, preview JPEG, record file), and
+//                          each of load, render pass and preview JPEG on
+//                          its own
 #include <benchmark/benchmark.h>
 
 #include <dirent.h>
@@ -32,15 +39,19 @@
 #include <wx/app.h>
 #include <wx/frame.h>
 #include <wx/init.h>
+#include <wx/log.h>
 #include <wx/timer.h>
 
 #include "KMBench.h"
+#include "KMCameraIF.h"
 #include "KMDefine.h"
 #include "KMFrameGeometry.h"
 #include "KMLog.h"
 #include "data/KMImageStore.h"
 #include "image/image.h"
 #include "image/imageinit.h"
+#include "data/KMState.h"
+#include "ui/KMDialogCapture.h"
 #include "ui/KMPanelImage.h"
 
 namespace km {
@@ -207,6 +218,86 @@ void BM_IdleScreen(benchmark::State& state) {
 
 BENCHMARK(BM_IdleScreen)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
+// A grabbed full frame: the reduced copy's pattern stretched over the
+// sensor.
+const wxImage& FullFrame() {
+  static const wxImage frame = [] {
+    wxImage full;
+    full.ResampleBilinear(ReducedCopy(), SensorWidth, SensorHeight, 16);
+    return full;
+  }();
+  return frame;
+}
+
+double Milliseconds(std::chrono::steady_clock::duration d) {
+  return std::chrono::duration<double, std::milli>(d).count();
+}
+
+void BM_CaptureToReview(benchmark::State& state) {
+  if (!g_display) {
+    state.SkipWithError("needs a display (xvfb-run -a -s \"-screen 0 1024x768x24\")");
+    return;
+  }
+  InitAllImageHandlers();
+  g_fCameraFWVersion = 1.0f;
+  g_bCorrection = false;
+  wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "review", wxPoint(0, 0), wxSize(1024, 700));
+  KMPanelImage* panel = new KMPanelImage(frame);
+  frame->Show();
+  Pump(0.2);
+  double worker = 0, entry = 0, load = 0, render = 0, jpeg = 0;
+  wxImage picture, display, temporary, preview;
+  wxString stem;
+  for (auto _ : state) {
+    state.PauseTiming();
+    KMImageStore::ClearForTesting();
+    std::filesystem::remove_all("storage/sd/data");
+    std::filesystem::create_directories("storage/sd/data");
+    picture = FullFrame().Copy();
+    state.ResumeTiming();
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    if (!StoreCapture(picture, stem)) {
+      state.SkipWithError("the capture was not stored");
+      break;
+    }
+    const Clock::time_point stored = Clock::now();
+    panel->Show();
+    panel->OnPanelEnter();
+    const Clock::time_point entered = Clock::now();
+    state.PauseTiming();
+    worker += Milliseconds(stored - start);
+    entry += Milliseconds(entered - stored);
+    // The steps of the entry on their own.
+    Clock::time_point t = Clock::now();
+    panel->LoadCurrentImage();
+    load += Milliseconds(Clock::now() - t);
+    const wxContrastAdj& contrast = *panel->contrastPanel->contrastAdj;
+    t = Clock::now();
+    RenderReviewDisplay(panel->sourceImage, contrast.invert, g_bSaturation, contrast.GetLower(),
+                        contrast.GetUpper(), display, temporary);
+    RenderReviewPreview(display, preview);
+    render += Milliseconds(Clock::now() - t);
+    t = Clock::now();
+    display.SaveFile("preview.jpg", wxBITMAP_TYPE_JPEG);
+    jpeg += Milliseconds(Clock::now() - t);
+    panel->OnPanelLeave();
+    panel->Hide();
+    state.ResumeTiming();
+  }
+  const double n = state.iterations() ? double(state.iterations()) : 1.0;
+  state.counters["worker_ms"] = worker / n;
+  state.counters["entry_ms"] = entry / n;
+  state.counters["load_ms"] = load / n;
+  state.counters["render_ms"] = render / n;
+  state.counters["jpeg_ms"] = jpeg / n;
+  frame->Destroy();
+  Pump(0.2);
+  KMImageStore::ClearForTesting();
+}
+
+BENCHMARK(BM_CaptureToReview)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+
 }  // namespace
 }  // namespace km
 
@@ -220,6 +311,9 @@ int main(int argc, char** argv) {
     wxApp::SetInstance(new wxApp);
     int wxArgc = 1;
     km::g_display = wxEntryStart(wxArgc, argv) && wxTheApp->CallOnInit();
+    // The toolkit's messages to the error stream: a message box at the end
+    // would wait for a click.
+    delete wxLog::SetActiveTarget(new wxLogStderr());
   }
   const km::bench::Results results = km::bench::RunAndReport(
       argc, argv, {{"BM_RenderPass_Ours", "BM_RenderPass_OpenCV", 1.5}});
@@ -228,6 +322,15 @@ int main(int argc, char** argv) {
            "rendered\n",
            results.Counter("BM_IdleScreen", "render_cpu_ms_per_s"),
            results.Counter("BM_IdleScreen", "passes_rendered"));
+  }
+  if (results.Has("BM_CaptureToReview")) {
+    const auto counter = [&](const char* name) {
+      return results.Counter("BM_CaptureToReview", name);
+    };
+    printf("capture to review: %.1f ms (capture worker %.1f ms, entry %.1f ms); within the entry "
+           "load %.1f ms, render pass %.1f ms, preview JPEG %.1f ms\n",
+           counter("worker_ms") + counter("entry_ms"), counter("worker_ms"), counter("entry_ms"),
+           counter("load_ms"), counter("render_ms"), counter("jpeg_ms"));
   }
   if (km::g_display) {
     wxTheApp->OnExit();

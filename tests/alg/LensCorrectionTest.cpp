@@ -176,6 +176,21 @@ TEST(MapMono, HighBytesEqualTheMapThenTheResample) {
       }
     }
   }
+  // A pixel count that is no multiple of the blocks the map works in, with
+  // saturated samples inside a block and in the rest.
+  wxImage odd(5, 3, false, 1, 16);
+  for (int v = 0; v < 15; ++v) SetSample(odd, v, v == 3 || v == 13 ? 65535 : v * 4000);
+  for (bool invert : {false, true}) {
+    SCOPED_TRACE(testing::Message() << "odd size, invert " << invert);
+    wxImage wide, expected, fused;
+    ASSERT_TRUE(MapMonoToRgb(odd, wide, invert, true, 0.1f, 0.8f));
+    ASSERT_TRUE(expected.ResampleBilinear(wide, 5, 3, 8));
+    ASSERT_TRUE(MapMonoToRgbHighBytes(odd, fused, invert, true, 0.1f, 0.8f));
+    ASSERT_EQ(fused.GetDataSize(), expected.GetDataSize());
+    EXPECT_TRUE(std::equal(fused.GetData(), fused.GetData() + fused.GetDataSize(), expected.GetData()));
+    EXPECT_EQ(fused.GetData()[3 * 13 + 2], 0) << "the saturated sample in the rest is yellow";
+  }
+
   // Only one-channel 16-bit sources; the destination stays as it was.
   wxImage narrow(2, 2, true, 1, 8), colour(2, 2, true, 3, 16), kept(1, 1, true, 1, 8);
   EXPECT_FALSE(MapMonoToRgbHighBytes(narrow, kept, false, false, 0, 1));
