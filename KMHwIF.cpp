@@ -177,10 +177,6 @@ void ServiceCamera() {
 }
 
 bool Capture(int mode, wxImage& output, bool lensCorrection, bool resize) {
-  // A capture is taken at the wanted exposure even when it was chosen a
-  // moment ago: applied here, the service thread finds nothing to change and
-  // does not abort the capture's grab with a setter.
-  if (mode == 0) ServiceCamera();
   g_iCaptureStart.store(GetTickMs());
   return KMCameraIF::Grab(mode, 1, output, g_iZoom.load(), lensCorrection, resize);
 }

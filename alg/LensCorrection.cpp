@@ -18,6 +18,26 @@ const char* const LensTableFolder = "./storage/ldc";
 
 namespace {
 
+// Calls act(i) for each i below count for which marked(i) holds, in
+// order. Marked samples are few: blocks of 16 without one are passed over
+// with one vector test.
+template <typename Marked, typename Act>
+void ForEachMarked(size_t count, Marked marked, Act act) {
+  constexpr size_t Block = 16;
+  size_t i = 0;
+  for (; i + Block <= count; i += Block) {
+    bool any = false;
+    for (size_t j = 0; j < Block; ++j) any |= marked(i + j);
+    if (!any) continue;
+    for (size_t j = 0; j < Block; ++j) {
+      if (marked(i + j)) act(i + j);
+    }
+  }
+  for (; i < count; ++i) {
+    if (marked(i)) act(i);
+  }
+}
+
 bool g_calibrationReady = false;
 bool g_correctionReady = false;
 
@@ -276,38 +296,52 @@ float SharpnessScore(const wxImage& image, int left, int top, int width, int hei
   const unsigned char* data = image.GetData();
   const int64_t stride = imageWidth;
 
-  // Gradient histogram, strongest gradient first: bin 1024 - G (G is at
-  // most 4 x 255 = 1020).
-  constexpr int Bins = 2048;
+  // One pass over the rectangle, without branches: for every sample its
+  // gradient G and largest neighbour difference m. A sample counts when it
+  // is neither dark nor saturated (5 to 253), m >= p / 10 (that is
+  // p <= 10 m + 9) and G > 0; its key is then 1024 - G (strongest first;
+  // G is at most 4 x 255 = 1020), else 0.
+  thread_local std::vector<uint16_t> keys;
+  thread_local std::vector<uint8_t> differences;
+  const size_t count = size_t(w) * size_t(h);
+  if (keys.size() < count) {
+    keys.resize(count);
+    differences.resize(count);
+  }
+  // Gradient histogram, strongest gradient first, filled row by row while
+  // the row's keys are at hand.
+  constexpr int Bins = 1024;
   int32_t counts[Bins] = {};
   int64_t sums[Bins] = {};
   int32_t edges[256] = {};
   const int64_t limit = (w * h * 2) / 100;
-  int64_t n = 0;
-  // Calls f(G, m) for every qualifying sample with m >= p / 10.
-  auto scan = [&](auto f) {
-    for (int64_t y = y0; y < y1; ++y) {
-      const unsigned char* row = data + y * stride;
-      for (int64_t x = x0; x < x1; ++x) {
-        const int p = row[x];
-        if (p < 5 || p > 253) continue;
-        const unsigned char* up = row - stride + x;
-        const unsigned char* down = row + stride + x;
-        const int tl = up[-1], t = up[0], tr = up[1], l = row[x - 1], r = row[x + 1];
-        const int bl = down[-1], b = down[0], br = down[1];
-        const int g = (bl + b + br) - (tl + t + tr) + (tr + r + br) - (tl + l + bl);
-        const int m = std::max(std::max(std::abs(p - b), std::abs(p - t)),
-                               std::max(std::abs(p - r), std::abs(p - l)));
-        if (m >= p / 10) f(g, m);
-      }
+  int64_t qualifying = 0;
+  for (int64_t y = y0; y < y1; ++y) {
+    const unsigned char* up = data + (y - 1) * stride + x0;
+    const unsigned char* row = data + y * stride + x0;
+    const unsigned char* down = data + (y + 1) * stride + x0;
+    uint16_t* key = keys.data() + size_t(y - y0) * size_t(w);
+    uint8_t* difference = differences.data() + size_t(y - y0) * size_t(w);
+    for (int64_t i = 0; i < w; ++i) {
+      const int16_t p = row[i];
+      const int16_t tl = up[i - 1], t = up[i], tr = up[i + 1], l = row[i - 1], r = row[i + 1];
+      const int16_t bl = down[i - 1], b = down[i], br = down[i + 1];
+      const int16_t g = int16_t((bl + b + br) - (tl + t + tr) + (tr + r + br) - (tl + l + bl));
+      const int16_t db = int16_t(p > b ? p - b : b - p), dt = int16_t(p > t ? p - t : t - p);
+      const int16_t dr = int16_t(p > r ? p - r : r - p), dl = int16_t(p > l ? p - l : l - p);
+      const int16_t m = std::max(std::max(db, dt), std::max(dr, dl));
+      const bool qualifies = p >= 5 && p <= 253 && p <= 10 * m + 9 && g > 0;
+      key[i] = qualifies ? uint16_t(1024 - g) : 0;
+      difference[i] = uint8_t(m);
     }
-  };
-  scan([&](int g, int m) {
-    if (g <= 0) return;
-    if (n < limit) ++n;
-    counts[1024 - g] += 1;
-    sums[1024 - g] += m;
-  });
+    ForEachMarked(size_t(w), [&](size_t i) { return key[i] != 0; }, [&](size_t i) {
+      ++qualifying;
+      counts[key[i]] += 1;
+      sums[key[i]] += difference[i];
+    });
+  }
+
+  int64_t n = std::min(qualifying, limit);
   int64_t s = 0, c = 0, c0 = 0;
   int threshold = 0;
   for (int bin = 0; bin < Bins && c <= n; ++bin) {
@@ -317,9 +351,13 @@ float SharpnessScore(const wxImage& image, int left, int top, int width, int hei
     c += counts[bin];
     threshold = 1024 - bin;
   }
-  scan([&](int g, int m) {
-    if (g > 0 && g == threshold) edges[m] += 1;
-  });
+  // The differences of the samples in the threshold's bin.
+  const uint16_t thresholdKey = uint16_t(1024 - threshold);
+  if (threshold > 0) {
+    const uint16_t* key = keys.data();
+    ForEachMarked(count, [&](size_t i) { return key[i] == thresholdKey; },
+                  [&](size_t i) { edges[differences[i]] += 1; });
+  }
   int64_t remaining = n - c0, e = 0;
   for (int m = 255; m >= 0 && remaining != 0; --m) {
     const int64_t k = edges[m];

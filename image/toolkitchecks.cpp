@@ -1,6 +1,8 @@
 // Checks of files in the toolkit's formats before its readers see them.
 #include "image/toolkitchecks.h"
 
+#include <algorithm>
+
 #include <cctype>
 #include <cstring>
 
@@ -146,8 +148,77 @@ const char* CheckPngAt(ToolkitFileView& file, uint64_t at) {
 // too. The toolkit's reader allocates the image and a colour map of the
 // header's colour count before it reads any pixel, and asserts when either
 // allocation fails or the image is empty.
+// The toolkit's reader looks every pixel of a palette image up in its
+// palette without a bound: a palette shorter than the pixels' bits reach
+// must hold every index the rows use (the bits of a pixel are stored from
+// the byte's high end on).
+bool IndicesInPalette(ToolkitFileView& file, uint64_t pixels, uint64_t width, uint64_t rows,
+                      uint32_t bits, uint32_t colours, uint64_t stride) {
+  const uint64_t rowBytes = CeilDiv(width * bits, 8);
+  for (uint64_t row = 0; row < rows; ++row) {
+    const std::string bytes = file.Read(pixels + row * stride, size_t(rowBytes));
+    if (bytes.size() < rowBytes) return false;
+    for (uint64_t x = 0; x < width; ++x) {
+      const uint64_t bit = x * bits;
+      const uint32_t index = (Byte(bytes, size_t(bit / 8)) >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
+      if (index >= colours) return false;
+    }
+  }
+  return true;
+}
+
+// The toolkit's run-length decoder follows the codes' jumps and absolute
+// runs without a bound and writes where they lead (it only cuts repeated
+// runs at the row's end, as other tools write those into the row's
+// padding), and looks the indices up in the palette unchecked: every pixel
+// the codes place must fall in a row of the image, an absolute run inside
+// its row, each with an index below `colours`. Runs of 8-bit (`bits` 8) or
+// 4-bit indices; the codes end at the end of the image or of the file.
+bool RunsInsideImage(ToolkitFileView& file, uint64_t at, uint64_t width, uint64_t rows, uint32_t bits,
+                     uint32_t colours) {
+  uint64_t column = 0, row = 0;
+  const auto place = [&](uint64_t count, bool cut) {
+    if (row >= rows || (!cut && count > width - column)) return false;
+    column = std::min(width, column + count);
+    return true;
+  };
+  // Both indices of a byte of 4-bit pixels count, as a run repeats both.
+  const auto indexed = [&](uint32_t byte) {
+    return bits == 8 ? byte < colours : (byte >> 4) < colours && (byte & 15) < colours;
+  };
+  for (;;) {
+    const std::string code = file.Read(at, 2);
+    if (code.size() < 2) return true;
+    at += 2;
+    const uint32_t count = Byte(code, 0), value = Byte(code, 1);
+    if (count > 0) {
+      if (!place(count, true) || !indexed(value)) return false;
+    } else if (value == 0) {
+      column = 0;
+      ++row;
+    } else if (value == 1) {
+      return true;
+    } else if (value == 2) {
+      const std::string jump = file.Read(at, 2);
+      if (jump.size() < 2) return true;
+      at += 2;
+      column += Byte(jump, 0);
+      row += Byte(jump, 1);
+      if (column > width || row > rows) return false;
+    } else {
+      if (!place(value, false)) return false;
+      const uint64_t bytes = bits == 8 ? value : CeilDiv(value, 2);
+      const std::string indices = file.Read(at, size_t(bytes));
+      for (char byte : indices) {
+        if (!indexed(static_cast<unsigned char>(byte))) return false;
+      }
+      at += bytes + bytes % 2;
+    }
+  }
+}
+
 const char* CheckDibAt(ToolkitFileView& file, uint64_t at, bool icon, const char* unsupported,
-                       const char* truncated) {
+                       const char* truncated, uint64_t declaredPixels = 0) {
   const std::string head = file.Read(at, 40);
   if (head.size() < 12) return truncated;
   const uint32_t headerSize = LE32(head, 0);
@@ -176,10 +247,25 @@ const char* CheckDibAt(ToolkitFileView& file, uint64_t at, bool icon, const char
   if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return unsupported;
   // 0 plain, 1 and 2 run-length coded, 3 plain with bit fields.
   if (compression > 3) return unsupported;
-  if (compression == 0 || compression == 3) {
-    const uint64_t entries = colours ? colours : bits <= 8 ? uint64_t(1) << bits : 0;
+  const bool shortPalette = bits <= 8 && colours != 0 && colours < (1u << bits);
+  const bool coded = compression == 1 || compression == 2;
+  const uint64_t entries = colours ? colours : bits <= 8 ? uint64_t(1) << bits : 0;
+  const uint64_t pixels = at + headerSize + entries * entryBytes;
+  // The pixels looked through must be the ones the toolkit reads: a file
+  // that places them elsewhere than right after the palette is refused.
+  if ((shortPalette || coded) && declaredPixels != 0 && declaredPixels != pixels) return unsupported;
+  if (!coded) {
     const uint64_t stride = CeilDiv(uint64_t(width) * bits, 32) * 4;
-    if (!file.Holds(at + headerSize + entries * entryBytes + stride * rows)) return truncated;
+    if (!file.Holds(pixels + stride * rows)) return truncated;
+    if (shortPalette && !IndicesInPalette(file, pixels, uint64_t(width), rows, bits, colours, stride)) {
+      return unsupported;
+    }
+    return nullptr;
+  }
+  // Run-length codes of 8-bit (1) or 4-bit (2) indices.
+  if (bits != (compression == 1 ? 8u : 4u) ||
+      !RunsInsideImage(file, pixels, uint64_t(width), rows, bits, uint32_t(entries))) {
+    return unsupported;
   }
   return nullptr;
 }
@@ -349,7 +435,9 @@ const char* CheckPngFile(ToolkitFileView& file) { return CheckPngAt(file, 0); }
 
 const char* CheckBmpFile(ToolkitFileView& file) {
   constexpr uint64_t FileHeaderBytes = 14;
-  return CheckDibAt(file, FileHeaderBytes, false, BmpUnsupported, BmpTruncated);
+  const std::string head = file.Read(0, FileHeaderBytes);
+  if (head.size() < FileHeaderBytes) return BmpTruncated;
+  return CheckDibAt(file, FileHeaderBytes, false, BmpUnsupported, BmpTruncated, LE32(head, 10));
 }
 
 const char* CheckIcoFile(ToolkitFileView& file) { return CheckIcoAt(file, 0); }

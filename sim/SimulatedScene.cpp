@@ -1,6 +1,7 @@
 #include "sim/SimulatedScene.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/CameraProtocol.h"
 #include "sim/SimulatedChart.h"
@@ -44,6 +45,30 @@ std::vector<double> Falloff(int count, double cornerLight) {
   return out;
 }
 
+// The calibration grid over a view of that width: the preview's geometry
+// scaled by width / 684. Lines reflect 85 %, the ground 10 %.
+void RenderGrid(int width, int height, std::vector<uint16_t>& out) {
+  out.resize(size_t(width) * size_t(height));
+  const double scale = width / 684.0;
+  const double spacing = SimulatedScene::GridSpacing * scale;
+  const double half = SimulatedScene::GridThickness * scale / 2.0;
+  const double warp = SimulatedScene::GridWarp / (scale * scale);
+  const double cx = width / 2, cy = height / 2;
+  const auto onLine = [&](double g) {
+    const double d = g - std::round(g / spacing) * spacing;
+    return d >= -half && d < half;
+  };
+  for (int y = 0; y < height; ++y) {
+    uint16_t* row = out.data() + size_t(y) * size_t(width);
+    const double dy = y - cy;
+    for (int x = 0; x < width; ++x) {
+      const double dx = x - cx;
+      const double stretch = 1 + warp * (dx * dx + dy * dy);
+      row[x] = onLine(dx * stretch) || onLine(dy * stretch) ? 55705 : 6554;
+    }
+  }
+}
+
 }  // namespace
 
 constexpr double SimulatedScene::FilterTransmission[SimulatedScene::FilterSlots];
@@ -85,10 +110,15 @@ void SimulatedScene::Render(int mode, int32_t exposureUs, uint32_t frameNumber, 
   } else {
     const int zoom = m_board.MotorPosition(ZoomMotor);
     const int focus = m_board.MotorPosition(FocusMotor);
-    if (width != m_sharpWidth || zoom != m_sharpZoom) {
-      chart::RenderSharp(width, height, zoom, m_sharp);
+    if (width != m_sharpWidth || zoom != m_sharpZoom || m_grid != m_sharpGrid) {
+      if (m_grid) {
+        RenderGrid(width, height, m_sharp);
+      } else {
+        chart::RenderSharp(width, height, zoom, m_sharp);
+      }
       m_sharpWidth = width;
       m_sharpZoom = zoom;
+      m_sharpGrid = m_grid;
     }
     m_chart = m_sharp;
     chart::BoxBlur(m_chart, width, height, chart::BlurRadius(width, zoom, focus));
@@ -122,6 +152,11 @@ void SimulatedScene::Render(int mode, int32_t exposureUs, uint32_t frameNumber, 
 void SimulatedScene::SetFlatField(bool flat) {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_flat = flat;
+}
+
+void SimulatedScene::SetGridTarget(bool grid) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_grid = grid;
 }
 
 void SimulatedScene::SetCornerLight(double light) {

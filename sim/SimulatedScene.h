@@ -64,6 +64,14 @@ class SimulatedScene {
   // as the flat-field tests see the empty plate (neither magnified nor
   // blurred).
   void SetFlatField(bool flat);
+  // The target in view: the lens-calibration grid (bright straight lines
+  // on a dark ground, GridSpacing apart and GridThickness thick at the
+  // preview's scale, with a barrel warp of GridWarp at the preview's scale)
+  // in place of the chart, blurred away from the best focus as the chart is.
+  void SetGridTarget(bool grid);
+  static constexpr int GridSpacing = 40;
+  static constexpr int GridThickness = 5;
+  static constexpr double GridWarp = 9e-8;
   // Light that reaches the corners, of the middle's (CornerLight unless
   // set); below 0 the light ends before it reaches the corners.
   void SetCornerLight(double light);
@@ -78,12 +86,14 @@ class SimulatedScene {
   uint32_t m_frames = 0;
   double m_signalPerMs = SignalPerMs;
   bool m_flat = false;
+  bool m_grid = false;
   double m_cornerLight = CornerLight;
   bool m_lampBroken = false;
   // The sharp chart of the last view, kept while the view and zoom stay.
   std::vector<uint16_t> m_sharp;
   int m_sharpWidth = 0;
   int m_sharpZoom = -1;
+  bool m_sharpGrid = false;
   std::vector<uint16_t> m_chart;
 };
 

@@ -191,21 +191,6 @@ TEST_F(HwIFTest, TwentySecondCaptureWaitsItsExposureAndElapsedCountsFromItsStart
   EXPECT_EQ(out.GetBits(), 16);
 }
 
-// A level chosen just before Capture: the capture itself applies it, so it
-// is taken at that exposure and the service thread, finding nothing left to
-// change, does not abort it.
-TEST_F(HwIFTest, CaptureAppliesTheWantedExposureItself) {
-  UseRuntimePictures();
-  g_iExposureLevel = 3;
-  KMHwIF::ServiceCamera();
-  g_iExposureLevel = 7;
-  const uint32_t start = clock.NowMs();
-  wxImage out;
-  ASSERT_TRUE(KMHwIF::Capture(0, out, false, false));
-  EXPECT_EQ(g_iCurExposure.load(), ExposureTable[7]);
-  EXPECT_GT(clock.NowMs() - start, uint32_t(ExposureTable[7]));
-}
-
 TEST_F(HwIFTest, CaptureCorrectsTheLensWithTheWantedZoomStepsTableBeforeTheResize) {
   // The table of zoom step 4 takes pixel (100, 100) from (200, 300).
   test::WriteTableFile("storage/ldc/CorrectionTable_2736x1920_zoom4.txt", 2736, 1920, [](int32_t x, int32_t y) {

@@ -94,6 +94,10 @@ void KMDialogCapture::Work() {
   {
     AutoMutex lock(screen->captureLock);
     wxImage& picture = screen->capturePicture;
+    // A level chosen a moment before Capture is applied here: the capture
+    // is taken at it, and the service thread, finding nothing left to
+    // change, does not abort the grab with its exposure setter.
+    KMHwIF::ServiceCamera();
     bool ok = KMHwIF::Capture(0, picture, true, false);
     if (!ok) WriteLog(LOG_ERROR, Source, __LINE__, "Capture fail: no frame was grabbed");
     if (ok && screen->autoExposurePreShot.load()) {

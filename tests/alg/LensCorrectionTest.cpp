@@ -218,5 +218,35 @@ TEST(Sharpness, VerticalStepFlatAndOtherDepths) {
   EXPECT_EQ(SharpnessScore(wide, 0, 0, 40, 30), -1.0f);
 }
 
+// Scores of noisy patterns over whole images and clipped rectangles, as the
+// autofocus and the alignment regions have them; the values are those of
+// the score's first, plain form, which a faster form must keep.
+TEST(Sharpness, NoisyPatternsKeepTheirScores) {
+  const auto pattern = [](int kind) {
+    wxImage image(96, 72, false, 1, 8);
+    uint32_t state = 12345u + uint32_t(kind);
+    for (int y = 0; y < 72; ++y) {
+      for (int x = 0; x < 96; ++x) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        const int noise = int(state % 9) - 4;
+        int v = int(state % 256);                                         // noise alone
+        if (kind == 0) v = ((x / 12 + y / 12) % 2 ? 190 : 40) + noise;  // checkerboard
+        if (kind == 1) v = 20 + (x * 3 + y * 2) % 200 + noise;          // ramps
+        image.GetData()[y * 96 + x] = static_cast<unsigned char>(std::max(0, std::min(255, v)));
+      }
+    }
+    return image;
+  };
+  const float expected[3][3] = {{15195, 15262, 12359}, {848, 941, 900}, {15849, 14479, 15944}};
+  for (int kind = 0; kind < 3; ++kind) {
+    const wxImage image = pattern(kind);
+    EXPECT_EQ(SharpnessScore(image, 0, 0, 96, 72), expected[kind][0]) << kind;
+    EXPECT_EQ(SharpnessScore(image, 10, 8, 40, 30), expected[kind][1]) << kind;
+    EXPECT_EQ(SharpnessScore(image, 50, 40, 60, 60), expected[kind][2]) << kind;  // clipped
+  }
+}
+
 }  // namespace
 }  // namespace km

@@ -48,10 +48,11 @@ std::string Gif(uint32_t screenWidth, uint32_t screenHeight, uint32_t width, uin
          std::string(4, '\0') + U16(width) + U16(height) + std::string("\0\x02\x02\x4c\x01\0;", 7);
 }
 
-// A BMP file header and a 40-byte image header.
+// A BMP file header and a 40-byte image header, the pixels after a palette
+// of that many bytes.
 std::string BmpHeader(int32_t width, int32_t height, uint32_t bits, uint32_t compression,
-                      uint32_t colours) {
-  return "BM" + U32(54) + U32(0) + U32(54) + U32(40) + U32(uint32_t(width)) + U32(uint32_t(height)) +
+                      uint32_t colours, uint32_t paletteBytes = 0) {
+  return "BM" + U32(54) + U32(0) + U32(54 + paletteBytes) + U32(40) + U32(uint32_t(width)) + U32(uint32_t(height)) +
          U16(1) + U16(bits) + U32(compression) + U32(0) + U32(0) + U32(0) + U32(colours) + U32(0);
 }
 
@@ -99,6 +100,29 @@ TEST_F(ImageFileTest, ToolkitFilesClaimingTooMuchAreRefusedBeforeTheToolkitReads
       {"colours.bmp", BmpHeader(100, 100, 24, 0, 0x7FFFFFFF), 54, "BMP: image format unsupported."},
       {"empty.ico", Icon(BmpHeader(0, 0, 24, 0, 0).substr(14) + std::string(20, 'x')), 82,
        "ICO: image format unsupported."},
+      // Palettes shorter than the pixels' bits reach, with a pixel beyond
+      // them: the toolkit looked it up past the palette's end.
+      {"short palette.bmp", BmpHeader(4, 1, 8, 0, 2, 8) + std::string(8, '\x7f') + std::string("\0\x01\xc8\0", 4),
+       66, "BMP: image format unsupported."},
+      {"short palette 4 bits.bmp", BmpHeader(3, 1, 4, 0, 3, 12) + std::string(12, '\x7f') + std::string("\x12\x30\0\0", 4),
+       70, "BMP: image format unsupported."},
+      {"short palette.ico",
+       Icon(BmpHeader(4, 2, 8, 0, 2).substr(14) + std::string(8, '\x7f') + std::string("\0\x01\xc8\0", 4) +
+            std::string(4, '\0')),
+       78, "ICO: image format unsupported."},
+      {"short palette rle.bmp", BmpHeader(4, 1, 8, 1, 2, 8) + std::string(8, '\x7f') + std::string("\x04\xc8\0\x01", 4),
+       66, "BMP: image format unsupported."},
+      // Run-length codes that lead the toolkit's decoder out of the image:
+      // a jump below the last row and a run there; a run after the last row.
+      {"rle jump.bmp",
+       BmpHeader(4, 2, 8, 1, 0, 1024) + std::string(1024, '\0') + std::string("\0\x02\0\x05\x01\x01", 6), 1084,
+       "BMP: image format unsupported."},
+      {"rle absolute.bmp",
+       BmpHeader(3, 2, 8, 1, 0, 1024) + std::string(1024, '\0') + std::string("\0\x05\x01\x02\x03\x04\x05\0", 8), 1086,
+       "BMP: image format unsupported."},
+      {"rle past rows.bmp",
+       BmpHeader(4, 1, 8, 1, 0, 1024) + std::string(1024, '\0') + std::string("\x04\x01\0\0\x01\x01", 6), 1084,
+       "BMP: image format unsupported."},
       {"wide.xpm", "/* XPM */\nstatic char *x[] = {\n\"2 2 1 64\",\n\"a c #000000\",\n\"aa\",\n\"aa\"};\n", 71,
        "XPM: incorrect header format!"},
   };
@@ -124,6 +148,19 @@ TEST_F(ImageFileTest, ToolkitFilesHoldingTheirPixelsLoad) {
       // One run packet of 128 pixels per 4 bytes.
       {"coded.tga", TgaHeader(128, 2, true) + std::string("\xff\x01\x02\x03\xff\x01\x02\x03", 8), 128, 2},
       {"exact.bmp", BmpHeader(100, 100, 24, 0, 0) + std::string(30000, 'x'), 100, 100},
+      // Runs, a line end, a jump and an absolute run inside a 4 x 2 image.
+      {"rle inside.bmp",
+       BmpHeader(4, 2, 8, 1, 0, 1024) + std::string(1024, '\0') +
+           std::string("\x02\x01\0\x02\x02\0\0\0\0\x03\x01\x02\x03\0\x01\x03\0\x01", 18),
+       4, 2},
+      // A run into the row's padding, as other tools write them: cut at the
+      // row's end.
+      {"rle padding.bmp", BmpHeader(3, 1, 8, 1, 0, 1024) + std::string(1024, '\0') + std::string("\x04\x01\0\x01", 4),
+       3, 1},
+      // Short palettes that hold every pixel's index.
+      {"small palette.bmp", BmpHeader(4, 1, 8, 0, 2, 8) + std::string(8, '\x7f') + std::string("\0\x01\x01\0", 4), 4, 1},
+      {"small palette 4 bits.bmp", BmpHeader(3, 1, 4, 0, 3, 12) + std::string(12, '\x7f') + std::string("\x12\0\0\0", 4),
+       3, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -113,6 +113,34 @@ TEST_F(SceneTest, SharpnessPeaksAtTheScenesBestFocus) {
   }
 }
 
+// The calibration grid: its lines through the middle and a spacing apart,
+// the ground between them dark, the warp pulling the outer lines inwards,
+// and the focus peak of the chart.
+TEST_F(SceneTest, GridTargetShowsItsLinesAndFocusesLikeTheChart) {
+  scene->SetGridTarget(true);
+  KMCameraIF::SetExposure(3);
+  KMCameraIF::SetFocus(SimulatedScene::BestFocus(0));
+  wxImage frame;
+  ASSERT_TRUE(KMHwIF::Capture(0, frame, false, false));
+  const double dark = SimulatedScene::DarkLevel;
+  const double line = MeanIn(frame, 1368 - 4, 300, 8, 8) - dark;    // the middle column line
+  const double next = MeanIn(frame, 1368 + 160 - 4, 300, 8, 8) - dark;  // one spacing on
+  const double ground = MeanIn(frame, 1368 + 80 - 4, 300, 8, 8) - dark;
+  EXPECT_GT(line, 5 * ground);
+  EXPECT_GT(next, 5 * ground);
+  // Far out, the line stands about 12 pixels nearer the middle than its
+  // undistorted place.
+  const int far = 1368 + 8 * 160;
+  EXPECT_GT(MeanIn(frame, far - 16, 1040, 8, 8) - dark, 5 * ground);
+  EXPECT_LT(MeanIn(frame, far + 4, 1040, 8, 8) - dark, 2 * ground);
+  EXPECT_EQ(test::SharpestFocus(0, 24), SimulatedScene::BestFocus(0));
+  scene->SetGridTarget(false);
+  ASSERT_TRUE(KMHwIF::Capture(0, frame, false, false));
+  const double chartLine = MeanIn(frame, 1368 - 4, 300, 8, 8) - dark;
+  const double chartGround = MeanIn(frame, 1368 + 80 - 4, 300, 8, 8) - dark;
+  EXPECT_LT(chartLine, 2 * chartGround) << "the chart again";
+}
+
 TEST_F(SceneTest, TwentySecondCaptureTakesItsExposureWithinTheFrameWait) {
   g_iExposureLevel = 23;
   KMHwIF::ServiceCamera();
