@@ -167,6 +167,11 @@ void FollowLensMotor(const std::atomic<int32_t>& wanted, const std::atomic<int32
 }  // namespace
 
 void ServiceCamera() {
+  // One step at a time: a capture's own step waits for the service thread's,
+  // so a value that thread read just before a change is never sent after the
+  // capture applied the new one (the setter would abort the capture's grab).
+  static std::mutex serviceMutex;
+  std::lock_guard<std::mutex> step(serviceMutex);
   const int32_t ms = WantedExposureMs();
   if (ms >= 0) KMCameraIF::SetExposure(ms);
   // The lens follows the screens' wanted values; the setters take the camera

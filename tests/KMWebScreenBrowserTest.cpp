@@ -77,14 +77,18 @@ TEST_F(WebScreenBrowserTest, TheViewShowsTheScreenTapsItSetsTheClockAndDownloads
                                 "return i.complete ? i.naturalWidth + 'x' + i.naturalHeight : '';",
                                 "1024x700"),
             "1024x700");
+  // The view loads the next picture all the time: its pixel is read from a
+  // picture that has loaded.
   const wxPoint red = CabinetScreen::RedPoint;
-  EXPECT_EQ(browser.Script("var i = document.getElementById('screen');"
-                           "var c = document.createElement('canvas'); c.width = 1024; c.height = 700;"
-                           "var g = c.getContext('2d'); g.drawImage(i, 0, 0);"
-                           "var p = g.getImageData(" +
-                           std::to_string(red.x) + ", " + std::to_string(red.y) +
-                           ", 1, 1).data;"
-                           "return p[0] > 220 && p[1] < 40 && p[2] < 40 ? 'red' : p.join(',');"),
+  EXPECT_EQ(browser.AwaitScript("var i = document.getElementById('screen');"
+                                "if (!i.complete || !i.naturalWidth) return 'loading';"
+                                "var c = document.createElement('canvas'); c.width = 1024; c.height = 700;"
+                                "var g = c.getContext('2d'); g.drawImage(i, 0, 0);"
+                                "var p = g.getImageData(" +
+                                    std::to_string(red.x) + ", " + std::to_string(red.y) +
+                                    ", 1, 1).data;"
+                                "return p[0] > 220 && p[1] < 40 && p[2] < 40 ? 'red' : p.join(',');",
+                                "red"),
             "red");
 
   // A tap on the toggle as the view shows it taps the cabinet's toggle. The

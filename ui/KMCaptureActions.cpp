@@ -110,7 +110,9 @@ void Save(KMPanelCapture& screen) {
 
   bool saved = false;
   if (RunCaptureDialog(screen, false)) {
-    const wxString stem = SaveFileStem(Now());
+    // One instant names the file and dates its trailer.
+    const OsDateTime now = Now();
+    const wxString stem = SaveFileStem(now);
     const wxString name = stem + SaveExtension(g_iSaveType.load());
     const wxString folder = UsbExportFolder();
     if (g_bEngineerMode.load()) {
@@ -120,7 +122,7 @@ void Save(KMPanelCapture& screen) {
     {
       AutoMutex lock(screen.captureLock);
       saved = SaveCaptureFile(screen.capturePicture, screen.thumbnailPicture, g_iSaveType.load(),
-                              folder + "/" + name, SaveTrailerRecord(Now()));
+                              folder + "/" + name, SaveTrailerRecord(now));
     }
     if (saved) ShowMessageOK(&screen, wxString::Format("Save Success\n%s", name));
   } else {

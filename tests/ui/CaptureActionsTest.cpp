@@ -315,7 +315,7 @@ TEST_F(CaptureActionsTest, PrintComposesThePageAndWaitsFiveSecondsForTheNext) {
   g_iExposureLevel.store(12);
   s.live->liveRunning.store(false);
   Click(s.printButton);
-  EXPECT_TRUE(Texts().empty());
+  EXPECT_EQ(Texts(), std::vector<std::string>{});
   EXPECT_EQ(CountShown("KMDialogPrinter"), 1u);
   EXPECT_TRUE(s.live->liveRunning.load());
   ASSERT_TRUE(FileExists("print.tif"));
