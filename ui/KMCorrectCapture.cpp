@@ -43,6 +43,10 @@ void KMCorrectCapture::Work() {
   bool grabbed;
   {
     AutoMutex lock(m_target.lock);
+    // The run's level is applied here, as the capture dialog applies its
+    // own: the grab is taken at it, and the service thread, finding nothing
+    // left to change, does not abort the grab with its exposure setter.
+    KMHwIF::ServiceCamera();
     grabbed = KMHwIF::Capture(0, m_target.picture, true, false);
   }
   m_grabbed.store(grabbed);

@@ -33,11 +33,9 @@ class SceneTest : public test::HwTest {
     HwTest::TearDown();
   }
 
-  // The mean light above the dark level of a full frame at that exposure
-  // (wanted, as the screens want it: the capture applies the wanted exposure
-  // and lens itself).
+  // The mean light above the dark level of a full frame at that exposure.
   double Signal(int exposureMs) {
-    g_iExposureMs.store(uint32_t(exposureMs));
+    KMCameraIF::SetExposure(exposureMs);
     wxImage frame;
     EXPECT_TRUE(KMHwIF::Capture(0, frame, false, false));
     return MeanIn(frame, 0, 0, frame.GetWidth(), frame.GetHeight()) - SimulatedScene::DarkLevel;
@@ -50,9 +48,9 @@ TEST_F(SceneTest, MeanFollowsExposureLightFilterAndIris) {
   const double three = Signal(3);
   EXPECT_GT(three, 500);
   EXPECT_NEAR(Signal(6) / three, 2.0, 0.01);
-  g_iIris.store(19);
+  KMCameraIF::SetIris(19);
   EXPECT_NEAR(Signal(3) / three, 2.2 / 0.2, 0.05);
-  g_iIris.store(0);
+  KMCameraIF::SetIris(0);
   KMUSBIOBoard::SetFilter(2);
   EXPECT_NEAR(Signal(3) / three, SimulatedScene::FilterTransmission[2], 0.01);
   KMUSBIOBoard::SetFilter(0);
@@ -64,8 +62,8 @@ TEST_F(SceneTest, MeanFollowsExposureLightFilterAndIris) {
 TEST_F(SceneTest, CornersGetLessLightAndEveryFrameHasItsOwnNoise) {
   // In focus at zoom 0, a light field in the top left corner and one right
   // of the star near the middle.
-  g_iFocus.store(SimulatedScene::BestFocus(0));
-  g_iExposureMs.store(3);
+  KMCameraIF::SetFocus(SimulatedScene::BestFocus(0));
+  KMCameraIF::SetExposure(3);
   wxImage frame;
   ASSERT_TRUE(KMHwIF::Capture(0, frame, false, false));
   const double dark = SimulatedScene::DarkLevel;
@@ -90,7 +88,7 @@ TEST_F(SceneTest, FlatFieldWithItsVignettingAndALampThatStaysDark) {
     middle = MeanIn(frame, 1328, 920, 80, 80) - dark;
     corner = MeanIn(frame, 0, 0, 20, 20) - dark;
   };
-  g_iExposureMs.store(10);
+  KMCameraIF::SetExposure(10);
   double middle = 0, corner = 0;
   middleAndCorner(middle, corner);
   EXPECT_NEAR(middle, SimulatedScene::SignalPerMs * 10 * 0.2, 20);  // white, iris factor 0.2
