@@ -41,27 +41,66 @@ void ForEachMarked(size_t count, Marked marked, Act act) {
 bool g_calibrationReady = false;
 bool g_correctionReady = false;
 
+// The display value of one sample of a full-scale range between the black
+// level lo and the white level hi (before inversion and the saturation
+// mark). It never decreases as the sample grows.
+class MonoLevels {
+ public:
+  MonoLevels(int32_t full, float lo, float hi) : m_full(full) {
+    m_range = hi - lo;
+    if (m_range < 0.03f && lo + 0.03f < 1) m_range = 0.03f;
+    float blackLevel = lo * float(full);
+    if (!(blackLevel == blackLevel)) blackLevel = 0;  // not a number
+    blackLevel = std::min(std::max(blackLevel, -float(full)), float(full));
+    m_black = int32_t(blackLevel);
+  }
+
+  int32_t Value(int32_t v) const {
+    if (m_range == 1.0f) return v;
+    if (!(m_range > 0)) return 0;  // a range of nothing (or no number) shows black
+    const float q = float(std::max(v - m_black, 0)) / m_range;
+    return q >= float(m_full) ? m_full : int32_t(q);
+  }
+
+ private:
+  int32_t m_full;
+  float m_range;
+  int32_t m_black;
+};
+
 // The display value of every sample of a full-scale range (before the
 // saturation mark).
 template <typename T>
 void BuildMonoTable(T* table, int32_t full, bool invert, float lo, float hi) {
-  float range = hi - lo;
-  if (range < 0.03f && lo + 0.03f < 1) range = 0.03f;
-  float blackLevel = lo * float(full);
-  if (!(blackLevel == blackLevel)) blackLevel = 0;  // not a number
-  blackLevel = std::min(std::max(blackLevel, -float(full)), float(full));
-  const int32_t black = int32_t(blackLevel);
+  const MonoLevels levels(full, lo, hi);
   for (int32_t v = 0; v <= full; ++v) {
-    int32_t m;
-    if (range == 1.0f) {
-      m = v;
-    } else if (!(range > 0)) {
-      m = 0;  // a range of nothing (or no number) shows black
-    } else {
-      const float q = float(std::max(v - black, 0)) / range;
-      m = q >= float(full) ? full : int32_t(q);
-    }
+    const int32_t m = levels.Value(v);
     table[v] = T(invert ? full - m : m);
+  }
+}
+
+// The high byte of the 16-bit display value of every 16-bit sample. The value never
+// decreases with the sample, so each of the 256 bytes covers one run of
+// samples: a binary search finds where each run starts, and the runs are
+// filled whole (a few thousand evaluations instead of 65536).
+void BuildMonoHighByteTable(unsigned char* table, bool invert, float lo, float hi) {
+  const MonoLevels levels(65535, lo, hi);
+  int32_t start = 0;  // first sample of the current byte's run
+  int32_t byte = levels.Value(0) >> 8;
+  while (start <= 65535) {
+    // The first sample above start whose byte differs (65536 when none).
+    int32_t low = start + 1, high = 65536;
+    while (low < high) {
+      const int32_t mid = low + (high - low) / 2;
+      if ((levels.Value(mid) >> 8) != byte) {
+        high = mid;
+      } else {
+        low = mid + 1;
+      }
+    }
+    memset(table + start, invert ? 255 - byte : byte, size_t(low - start));
+    start = low;
+    if (start <= 65535) byte = levels.Value(start) >> 8;
   }
 }
 
@@ -197,6 +236,52 @@ bool MapMonoToRgb(const wxImage& source, wxImage& destination, bool invert, bool
   if (source.GetBits() == 16)
     return MapMono<uint16_t>(source, destination, 3, invert, markSaturated, lo, hi);
   return MapMonoToRgb8(source, destination, invert, markSaturated, lo, hi);
+}
+
+bool MapMonoToRgbHighBytes(const wxImage& source, wxImage& destination, bool invert,
+                           bool markSaturated, float lo, float hi) {
+  if (!source.IsOk() || source.GetChannels() != 1 || source.GetBits() != 16) return false;
+  const wxImage src = source;  // keeps the samples while the destination is re-created
+  const int width = src.GetWidth(), height = src.GetHeight();
+  if (!destination.Create(width, height, false, 3, 8)) return false;
+  // One table a thread, kept between passes.
+  thread_local std::vector<unsigned char> table(65536);
+  BuildMonoHighByteTable(table.data(), invert, lo, hi);
+  const size_t n = size_t(width) * height;
+  const uint16_t* in = reinterpret_cast<const uint16_t*>(src.GetData());
+  unsigned char* out = destination.GetData();
+  const unsigned char* map = table.data();
+  // Eight pixels (24 bytes) at a time in three words, the rest one by one.
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t g[8];
+    bool saturated = false;
+    for (int k = 0; k < 8; ++k) {
+      g[k] = map[in[i + k]];
+      saturated |= in[i + k] == 65535;
+    }
+    const uint64_t w0 = g[0] * 0x010101u | g[1] * 0x010101u << 24 | g[2] << 48 | g[2] << 56;
+    const uint64_t w1 = g[2] | g[3] * 0x010101u << 8 | g[4] * 0x010101u << 32 | g[5] << 56;
+    const uint64_t w2 = g[5] * 0x0101u | g[6] * 0x010101u << 16 | g[7] * 0x010101u << 40;
+    unsigned char* o = out + 3 * i;
+    memcpy(o, &w0, 8);
+    memcpy(o + 8, &w1, 8);
+    memcpy(o + 16, &w2, 8);
+    if (saturated && markSaturated) {
+      for (int k = 0; k < 8; ++k) {
+        if (in[i + k] == 65535) memcpy(out + 3 * (i + k), "\xff\xff\x00", 3);
+      }
+    }
+  }
+  for (; i < n; ++i) {
+    // A saturated sample marked yellow (255, 255, 0).
+    if (markSaturated && in[i] == 65535) {
+      memcpy(out + 3 * i, "\xff\xff\x00", 3);
+    } else {
+      memset(out + 3 * i, map[in[i]], 3);
+    }
+  }
+  return true;
 }
 
 float SharpnessScore(const wxImage& image, int left, int top, int width, int height) {

@@ -38,6 +38,12 @@ bool LensCorrectionReady();
 bool MapMonoToGray(const wxImage& source, wxImage& destination, bool invert, float lo, float hi);
 bool MapMonoToRgb(const wxImage& source, wxImage& destination, bool invert, bool markSaturated,
                   float lo, float hi);
+// The display rendering of a one-channel 16-bit source in one pass: three
+// channels of 8 bits holding the high bytes of MapMonoToRgb's samples, the
+// same image that MapMonoToRgb followed by an 8-bit resample to the same
+// size gives. False, destination untouched, for any other source.
+bool MapMonoToRgbHighBytes(const wxImage& source, wxImage& destination, bool invert,
+                           bool markSaturated, float lo, float hi);
 
 // About 100 times the mean largest-neighbour difference of the strongest
 // 2 % of edge pixels of the rectangle (clipped to one pixel inside the

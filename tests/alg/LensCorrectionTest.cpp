@@ -144,6 +144,61 @@ TEST(MapMono, DisplayLevels) {
   EXPECT_EQ(grey.GetData()[3], 131);
 }
 
+// The one-pass display rendering equals the map into 16-bit colour followed
+// by the 8-bit resample to the same size, for every 16-bit sample and levels
+// that cover the map's special cases.
+TEST(MapMono, HighBytesEqualTheMapThenTheResample) {
+  wxImage ramp(256, 256, false, 1, 16);
+  for (int v = 0; v < 65536; ++v) SetSample(ramp, v, v);
+  struct Case {
+    float lo, hi;
+  };
+  const Case cases[] = {{0, 1},          {0.2f, 0.6f}, {0.5f, 0.51f}, {0.98f, 0.98f},
+                        {0.985f, 0.99f}, {0.6f, 0.2f}, {NAN, 0.5f},   {0.1f, NAN},
+                        {-1, 2},         {0.0001f, 0.0002f}, {-INFINITY, INFINITY}};
+  for (const Case& c : cases) {
+    for (bool invert : {false, true}) {
+      for (bool mark : {false, true}) {
+        SCOPED_TRACE(testing::Message() << c.lo << " " << c.hi << " invert " << invert
+                                        << " mark " << mark);
+        wxImage wide, expected, fused;
+        ASSERT_TRUE(MapMonoToRgb(ramp, wide, invert, mark, c.lo, c.hi));
+        ASSERT_TRUE(expected.ResampleBilinear(wide, 256, 256, 8));
+        ASSERT_TRUE(MapMonoToRgbHighBytes(ramp, fused, invert, mark, c.lo, c.hi));
+        ASSERT_EQ(fused.GetChannels(), 3);
+        ASSERT_EQ(fused.GetBits(), 8);
+        ASSERT_EQ(fused.GetDataSize(), expected.GetDataSize());
+        const int differ = int(std::mismatch(fused.GetData(),
+                                             fused.GetData() + fused.GetDataSize(),
+                                             expected.GetData()).first -
+                               fused.GetData());
+        EXPECT_EQ(differ, fused.GetDataSize()) << "first difference at sample " << differ / 3;
+      }
+    }
+  }
+  // A pixel count that is no multiple of the blocks the map works in, with
+  // saturated samples inside a block and in the rest.
+  wxImage odd(5, 3, false, 1, 16);
+  for (int v = 0; v < 15; ++v) SetSample(odd, v, v == 3 || v == 13 ? 65535 : v * 4000);
+  for (bool invert : {false, true}) {
+    SCOPED_TRACE(testing::Message() << "odd size, invert " << invert);
+    wxImage wide, expected, fused;
+    ASSERT_TRUE(MapMonoToRgb(odd, wide, invert, true, 0.1f, 0.8f));
+    ASSERT_TRUE(expected.ResampleBilinear(wide, 5, 3, 8));
+    ASSERT_TRUE(MapMonoToRgbHighBytes(odd, fused, invert, true, 0.1f, 0.8f));
+    ASSERT_EQ(fused.GetDataSize(), expected.GetDataSize());
+    EXPECT_TRUE(std::equal(fused.GetData(), fused.GetData() + fused.GetDataSize(), expected.GetData()));
+    EXPECT_EQ(fused.GetData()[3 * 13 + 2], 0) << "the saturated sample in the rest is yellow";
+  }
+
+  // Only one-channel 16-bit sources; the destination stays as it was.
+  wxImage narrow(2, 2, true, 1, 8), colour(2, 2, true, 3, 16), kept(1, 1, true, 1, 8);
+  EXPECT_FALSE(MapMonoToRgbHighBytes(narrow, kept, false, false, 0, 1));
+  EXPECT_FALSE(MapMonoToRgbHighBytes(colour, kept, false, false, 0, 1));
+  EXPECT_FALSE(MapMonoToRgbHighBytes(wxImage(), kept, false, false, 0, 1));
+  EXPECT_EQ(kept.GetWidth(), 1);
+}
+
 TEST(Sharpness, VerticalStepFlatAndOtherDepths) {
   wxImage step(40, 30, false, 1, 8);
   for (int i = 0; i < 40 * 30; ++i) SetSample(step, i, i % 40 < 20 ? 50 : 150);

@@ -397,7 +397,7 @@ TEST_F(CaptureScreenTest, CapturesAreStoredAsTheNextImagesOfTheDay) {
     ASSERT_TRUE(FileExists(stem + ".tif"));
     ASSERT_TRUE(FileExists(stem + "c.tif"));
     ASSERT_TRUE(FileExists(stem + ".xml"));
-    EXPECT_FALSE(FileExists(stem + ".jpg")) << "the review screen writes the preview";
+    EXPECT_TRUE(FileExists(stem + ".jpg")) << "the review screen writes the preview on entry";
     EXPECT_TRUE(FileExists("storage/sd/data/state.xml")) << "the settings are saved";
     EXPECT_TRUE(gMainFrame->GetPanel(PANEL_IMAGE)->IsShown());
     EXPECT_FALSE(s.live->liveRunning.load());
