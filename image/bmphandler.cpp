@@ -10,6 +10,7 @@
 #include <wx/imagbmp.h>
 #include <wx/intl.h>
 #include <wx/log.h>
+#include <wx/mstream.h>
 #include <wx/palette.h>
 #include <wx/quantize.h>
 
@@ -136,7 +137,131 @@ void IndexRow(const BmpLayout& layout, const unsigned char* rgb, const unsigned 
   }
 }
 
+uint32_t GetU16(const std::string& bytes, size_t at) {
+  return uint32_t(static_cast<unsigned char>(bytes[at])) |
+         uint32_t(static_cast<unsigned char>(bytes[at + 1])) << 8;
+}
+
+uint32_t GetU32(const std::string& bytes, size_t at) { return GetU16(bytes, at) | GetU16(bytes, at + 2) << 16; }
+
+enum class Coding { Plain, Decoded, Refused };
+
+// A run-length coded bitmap (8-bit or 4-bit indices) becomes the plain 8-bit
+// bitmap of the same palette in `plain`: the toolkit's own decoder follows
+// the codes out of its image. Pixels the codes place outside the image are
+// dropped, pixels they never place keep index 0. The file has passed its
+// check, which refuses codes that lead out of the image, so this decoder
+// only ever sees codes inside it.
+Coding DecodeRunLengths(wxInputStream& stream, std::string& plain, const char*& refusal) {
+  ToolkitFileView file(stream);
+  const std::string head = file.Read(0, FileHeaderSize + InfoHeaderSize);
+  const uint32_t compression = head.size() == size_t(FileHeaderSize + InfoHeaderSize) ? GetU32(head, 30) : 0;
+  if (compression != 1 && compression != 2) {
+    file.Rewind();
+    return Coding::Plain;
+  }
+  refusal = CheckBmpFile(file);
+  if (refusal) {
+    file.Rewind();
+    return Coding::Refused;
+  }
+  // The check leaves only a 40 to 124-byte header with 8-bit (1) or 4-bit
+  // (2) indices, at most 256 palette entries right before the pixels, rows
+  // stored bottom up and a size within the toolkit's limit.
+  const uint32_t headerSize = GetU32(head, 14);
+  const uint64_t width = GetU32(head, 18);
+  const uint64_t height = GetU32(head, 22);
+  const uint32_t bits = compression == 1 ? 8 : 4;
+  const uint32_t colours = GetU32(head, 46) ? GetU32(head, 46) : 1u << bits;
+  const uint64_t pixels = GetU32(head, 10);
+  const std::string palette = file.Read(FileHeaderSize + headerSize, size_t(colours) * 4);
+  if (int32_t(GetU32(head, 22)) <= 0 || palette.size() != size_t(colours) * 4) {
+    refusal = "BMP: image format unsupported.";
+    file.Rewind();
+    return Coding::Refused;
+  }
+  const uint64_t stride = (width + 3) / 4 * 4;
+  const size_t start = size_t(FileHeaderSize + InfoHeaderSize) + palette.size();
+  plain.assign(start + size_t(stride * height), '\0');
+  unsigned char* out = reinterpret_cast<unsigned char*>(&plain[0]);
+  PutU16(out, 0x4D42);
+  PutU32(out + 2, uint32_t(plain.size()));
+  PutU32(out + 10, uint32_t(start));
+  PutU32(out + 14, InfoHeaderSize);
+  PutU32(out + 18, uint32_t(width));
+  PutU32(out + 22, uint32_t(height));
+  PutU16(out + 26, 1);
+  PutU16(out + 28, 8);
+  PutU32(out + 46, colours);
+  memcpy(out + FileHeaderSize + InfoHeaderSize, palette.data(), palette.size());
+  unsigned char* rows = out + start;
+
+  uint64_t x = 0, y = 0, at = pixels;
+  const auto put = [&](uint32_t index) {
+    if (x < width && y < height) rows[y * stride + x] = static_cast<unsigned char>(index);
+    ++x;
+  };
+  const auto putByte = [&](uint32_t byte, uint64_t& left) {
+    if (bits == 8) {
+      put(byte);
+      --left;
+      return;
+    }
+    put(byte >> 4);
+    if (--left > 0) {
+      put(byte & 15);
+      --left;
+    }
+  };
+  while (y < height) {
+    const std::string code = file.Read(at, 2);
+    if (code.size() < 2) break;
+    at += 2;
+    const uint32_t count = static_cast<unsigned char>(code[0]), value = static_cast<unsigned char>(code[1]);
+    if (count > 0) {
+      for (uint64_t left = count; left > 0 && x <= width;) putByte(value, left);
+    } else if (value == 0) {
+      x = 0;
+      ++y;
+    } else if (value == 1) {
+      break;
+    } else if (value == 2) {
+      const std::string jump = file.Read(at, 2);
+      if (jump.size() < 2) break;
+      at += 2;
+      x += static_cast<unsigned char>(jump[0]);
+      y += static_cast<unsigned char>(jump[1]);
+    } else {
+      const uint64_t bytes = bits == 8 ? value : (value + 1) / 2;
+      const std::string indices = file.Read(at, size_t(bytes));
+      at += bytes + bytes % 2;
+      uint64_t left = value;
+      for (char byte : indices) {
+        if (left == 0) break;
+        putByte(static_cast<unsigned char>(byte), left);
+      }
+    }
+  }
+  return Coding::Decoded;
+}
+
 }  // namespace
+
+bool wxBMPHandler::LoadFile(wxImage* image, wxInputStream& stream, bool verbose, int index) {
+  std::string plain;
+  const char* refusal = nullptr;
+  switch (DecodeRunLengths(stream, plain, refusal)) {
+    case Coding::Plain:
+      return wxToolkitImageHandler::LoadFile(image, stream, verbose, index);
+    case Coding::Refused:
+      if (verbose) wxLogError("%s", wxGetTranslation(refusal));
+      return false;
+    case Coding::Decoded:
+      break;
+  }
+  wxMemoryInputStream decoded(plain.data(), plain.size());
+  return wxToolkitImageHandler::LoadFile(image, decoded, verbose, index);
+}
 
 wxBMPHandler::wxBMPHandler() : wxToolkitImageHandler(new ::wxBMPHandler, CheckBmpFile) {
   m_name = "Windows bitmap file";

@@ -26,6 +26,9 @@ class wxBMPHandler : public wxToolkitImageHandler {
   // bitmap type 1.
   wxBMPHandler();
 
+  // Run-length coded files are decoded here and handed to the toolkit's
+  // reader as plain 8-bit bitmaps of the same palette.
+  bool LoadFile(wxImage* image, wxInputStream& stream, bool verbose = true, int index = -1) override;
   bool SaveFile(wxImage* image, wxOutputStream& stream, bool verbose = true) override;
 
   // Writes the image as a device-independent bitmap. Without the file header

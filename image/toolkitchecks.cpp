@@ -1,8 +1,6 @@
 // Checks of files in the toolkit's formats before its readers see them.
 #include "image/toolkitchecks.h"
 
-#include <algorithm>
-
 #include <cctype>
 #include <cstring>
 
@@ -169,19 +167,22 @@ bool IndicesInPalette(ToolkitFileView& file, uint64_t pixels, uint64_t width, ui
 
 // The toolkit's run-length decoder follows the codes' jumps and runs
 // without a bound and writes where they lead (it cuts repeated runs at the
-// row's end only while they stay near it), and looks the indices up in the
-// palette unchecked: every pixel the codes place must fall in a row of the
-// image, an absolute run inside its row, a repeated one inside the row's
-// stored width with its padding (other tools write those into the padding),
-// each with an index below `colours`. Runs of 8-bit (`bits` 8) or
+// row's end only while a row's pixels stay near it), and looks the indices
+// up in the palette unchecked: every pixel the codes place must fall in a
+// row of the image, an absolute run inside its row, repeated ones inside the
+// row's stored width with its padding (other tools write those into the
+// padding), each with an index below `colours`. Runs of 8-bit (`bits` 8) or
 // 4-bit indices; the codes end at the end of the image or of the file.
 bool RunsInsideImage(ToolkitFileView& file, uint64_t at, uint64_t width, uint64_t rows, uint32_t bits,
                      uint32_t colours) {
   uint64_t column = 0, row = 0;
   const uint64_t padded = CeilDiv(width * bits, 32) * 32 / bits;
+  // The decoder counts the pixels of a row on past its end: the row's
+  // runs together must stay inside it.
   const auto place = [&](uint64_t count, bool cut) {
-    if (row >= rows || count > (cut ? padded : width) - column) return false;
-    column = std::min(width, column + count);
+    const uint64_t end = cut ? padded : width;
+    if (row >= rows || column > end || count > end - column) return false;
+    column += count;
     return true;
   };
   // Both indices of a byte of 4-bit pixels count, as a run repeats both.
@@ -251,6 +252,9 @@ const char* CheckDibAt(ToolkitFileView& file, uint64_t at, bool icon, const char
   if (compression > 3) return unsupported;
   const bool shortPalette = bits <= 8 && colours != 0 && colours < (1u << bits);
   const bool coded = compression == 1 || compression == 2;
+  // Icons are not run-length coded; the toolkit's decoder of such codes
+  // cannot be trusted (bitmaps are decoded by our own handler instead).
+  if (icon && coded) return unsupported;
   const uint64_t entries = colours ? colours : bits <= 8 ? uint64_t(1) << bits : 0;
   const uint64_t pixels = at + headerSize + entries * entryBytes;
   // The pixels looked through must be the ones the toolkit reads: a file

@@ -182,6 +182,38 @@ TEST_F(ImageFileTest, ToolkitFilesHoldingTheirPixelsLoad) {
   EXPECT_EQ(image.GetRed(1, 0), 0xF0);
 }
 
+// Run-length coded bitmaps are decoded by our handler: runs, a line end, a
+// jump, absolute runs of 8-bit and 4-bit indices, pixels left at index 0.
+TEST_F(ImageFileTest, RunLengthBitmapsDecodeToTheirPixels) {
+  std::string palette;
+  for (int i = 0; i < 16; ++i) palette += std::string(1, '\0') + std::string(1, '\0') + char(i * 16) + '\0';
+  struct Case {
+    const char* name;
+    uint32_t compression;
+    std::string codes;
+    std::vector<int> reds;  // row by row from the top, 4 x 2 pixels
+  };
+  const Case cases[] = {
+      {"rle8", 1, std::string("\x02\x03\0\x02\x01\0\x01\x05\0\0\0\x03\x01\x02\x04\0\0\x01", 18),
+       {16, 32, 64, 0, 48, 48, 0, 80}},
+      {"rle4", 2, std::string("\x03\x12\0\0\0\x04\x34\x56\0\x01", 10), {48, 64, 80, 96, 16, 32, 16, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string bytes = BmpHeader(4, 2, c.compression == 1 ? 8 : 4, c.compression, 16, 64) + palette + c.codes;
+    ASSERT_TRUE(test::WriteFile("coded.bmp", bytes));
+    wxImage image;
+    ASSERT_TRUE(image.LoadFile("coded.bmp"));
+    ASSERT_EQ(image.GetWidth(), 4);
+    ASSERT_EQ(image.GetHeight(), 2);
+    std::vector<int> reds;
+    for (int y = 0; y < 2; ++y) {
+      for (int x = 0; x < 4; ++x) reds.push_back(image.GetRed(x, y));
+    }
+    EXPECT_EQ(reds, c.reds);
+  }
+}
+
 TEST_F(ImageFileTest, ToolkitFilesOfAnotherToolLoad) {
   // Layouts the checks must not take for short or oversized: extensions
   // before a GIF's image, icons of several sizes, coded and version 5 BMP
