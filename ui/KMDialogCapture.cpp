@@ -14,6 +14,7 @@
 #include "data/KMImageStore.h"
 #include "data/KMState.h"
 #include "data/KMStateFile.h"
+#include "ui/KMCaptureFiles.h"
 #include "ui/KMCaptureGeometry.h"
 #include "ui/KMPanelCapture.h"
 #include "ui/KMPanelImage.h"
@@ -146,24 +147,11 @@ bool StoreCapture(wxImage& picture, wxString& stem) {
     return false;
   }
 
-  KMCaptureRecord record;
+  // The lens, filter and exposure of the moment, as a saved file's trailer
+  // holds them, with this capture's name and number.
+  KMCaptureRecord record = SaveTrailerRecord(now);
   record.name = next.stem + (g_bImageResHi.load() ? "H" : "S");
-  record.year = uint16_t(now.year);
-  record.month = uint8_t(now.month);
-  record.day = uint8_t(now.day);
-  record.hour = uint8_t(now.hour);
-  record.minute = uint8_t(now.minute);
-  record.second = uint8_t(now.second);
   record.number = uint16_t(next.number);
-  record.iris = g_iIris.load();
-  record.focus = g_iFocus.load();
-  record.zoom = g_iZoom.load();
-  record.filter = g_iFilter.load();
-  if (record.filter >= 0 && record.filter < FilterSlotCount) {
-    record.sfilter = FilterSlotNames()[size_t(record.filter)];
-  }
-  record.exptime = g_iExposureLevel.load();
-  record.ctauto = false;
   record.invert = g_bInvert.load();
   record.fileStem = next.stem;
   if (!record.SaveXml()) {
